@@ -244,6 +244,8 @@ PResult PAnimatableComponent::setAnimationSet(PAnimationSet* set) {
 }
 
 PResult PAnimatableComponent::setMaximumClipCount(uint32_t count) {
+    // A count from a script sizes slots, sources and weights: 256 is far above any network's use.
+    if (count > 256) return PE_INVALID;
     if (PResult result = m_animationWeightedBlenderController.setSourceCount(count); result != PE_NOERR)
         return result;
     const uint32_t old = m_animationClips.getCount();

@@ -5,6 +5,7 @@
 #include "Animation/ZodivAnimationController.h"
 #include "Animation/ZodivAnimationDataSource.h"
 #include "Animation/ZodivAnimationEvent.h"
+#include "Animation/ZodivAnimationLoadChecks.h"
 #include "Animation/ZodivAnimationNetwork.h"
 #include "Animation/ZodivAnimationSet.h"
 #include "Animation/ZodivAnimationSlotFilter.h"
@@ -24,6 +25,7 @@ PResult PUtilityAnimation::initialize() {
     RegisterAnimationDataClasses();
     RegisterNetworkClasses();
     RegisterAnimatableComponentClasses();
+    RegisterAnimationLoadChecks();
     // A start-up that failed after this module is run again without a shut-down.
     PAnimationKeyDataType::UnregisterKeyDataTypes();
     if (const PResult result = PAnimationKeyDataType::RegisterKeyDataTypes(); result != PE_NOERR) return result;

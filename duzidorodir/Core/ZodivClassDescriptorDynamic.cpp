@@ -254,7 +254,50 @@ bool CanAddDynamicDataMember(PClassDescriptor* descriptor, const char* name, PTy
 bool HoldsStoredRecord(PType* type, uint32_t flags) {
     PClassDescriptor* c = type && !(flags & PCLASSMEMBER_POINTER) ? type->asClassDescriptor() : nullptr;
     return c && (c->isTypeOf(GetTypeDescriptor<PClassDescriptorDynamic>()) ||
-                 c->isTypeOf(GetTypeDescriptor<PClassDataMemberDynamic>()));
+                 c->isTypeOf(GetTypeDescriptor<PClassMember>()));
+}
+
+namespace {
+
+// Deeper nesting than this comes only from a corrupt file.
+constexpr uint32_t MAX_LAYOUT_DEPTH = 64;
+
+// A pointer member of a class and of its namesake from a file name the same class in two forms.
+bool SameTypeName(const PType* a, const PType* b) {
+    return a == b || (a && b && a->m_name && b->m_name && std::strcmp(a->m_name, b->m_name) == 0);
+}
+
+bool SameLayoutAt(const PClassDescriptor* a, const PClassDescriptor* b, uint32_t depth) {
+    if (a == b) return true;
+    // Only a class built at load time is nothing but its super class and its
+    // members; a program class may own more than it shows.
+    if (!a || !b || depth > MAX_LAYOUT_DEPTH || !(a->m_flags & b->m_flags & PClassDescriptor::FLAG_DYNAMIC))
+        return false;
+    if (a->m_size != b->m_size || a->m_alignment != b->m_alignment || a->m_offsetToBase != b->m_offsetToBase ||
+        a->m_offsetToBaseInAllocatedBlock != b->m_offsetToBaseInAllocatedBlock)
+        return false;
+    if (!SameLayoutAt(a->m_parent, b->m_parent, depth + 1)) return false;
+    const PClassDataMember* m = a->firstDataMember();
+    const PClassDataMember* n = b->firstDataMember();
+    for (; m && n; m = a->nextDataMember(m), n = b->nextDataMember(n)) {
+        if (m->m_offset != n->m_offset || m->isPointer() != n->isPointer() || m->getArrayKind() != n->getArrayKind())
+            return false;
+        if (m->isPointer()) {
+            if (!SameTypeName(m->m_type, n->m_type)) return false;
+            continue;
+        }
+        if (m->m_type == n->m_type) continue;
+        const PClassDescriptor* c = m->m_type ? m->m_type->asClassDescriptor() : nullptr;
+        const PClassDescriptor* d = n->m_type ? n->m_type->asClassDescriptor() : nullptr;
+        if (!c || !d || !SameLayoutAt(c, d, depth + 1)) return false;
+    }
+    return !m && !n;
+}
+
+}  // namespace
+
+bool HasSameLayout(const PClassDescriptor* a, const PClassDescriptor* b) {
+    return SameLayoutAt(a, b, 0);
 }
 
 PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descriptor, const char* name, PType* type,
@@ -312,6 +355,10 @@ public:
         : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction),
           m_construct(construct), m_hook(hook) {
         this->m_flags = (this->m_flags & ~PClassDescriptor::FLAG_ABSTRACT) | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
+        // Stored records are reached through their base part, and their
+        // parents' members through it: laid out from the start, not only once
+        // the namespace is initialised.
+        this->computeBaseOffsets();
     }
     bool constructInPlace(void* blockStart) const override { return m_construct(blockStart); }
     bool destructInPlace(void* baseAddress) const override {
@@ -366,22 +413,27 @@ PClassDescriptor* ZodivClassDescriptorOf(const PClassDescriptorDynamic*) {
     ZodivClassDescriptorOf(static_cast<const PClassDescriptorDynamic*>(nullptr));
 
 ZODIV_REGISTRATION_BODY(PClassDescriptorDynamic) {
+    // A live class's layout and name are its own and the loader's: scripts
+    // read them, and a size, offset or count written from one would lay
+    // objects out over memory they do not have.
+    constexpr uint32_t RO = PCLASSMEMBER_READ_ONLY;
     // The base's fields: PType and PClassDescriptor begin the object.
     static PClassDataMember s_size(zodivClass, GetTypeDescriptor<uint32_t>(), "m_size",
-                                   OffsetOfMember<PType>(&PType::m_size), 0);
+                                   OffsetOfMember<PType>(&PType::m_size), RO);
     static PClassDataMember s_parent(zodivClass, GetTypeDescriptor<PClassDescriptor>(), "m_parent",
                                      OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_parent),
-                                     PCLASSMEMBER_POINTER);
+                                     PCLASSMEMBER_POINTER | RO);
     static PClassDataMember s_offsetFromParent(zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetFromParent",
-                                               OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetFromParent), 0);
+                                               OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetFromParent),
+                                               RO);
     static PClassDataMember s_offsetToBase(zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetToBase",
-                                           OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBase), 0);
+                                           OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBase), RO);
     static PClassDataMember s_offsetInBlock(
         zodivClass, GetTypeDescriptor<int32_t>(), "m_offsetToBaseInAllocatedBlock",
-        OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBaseInAllocatedBlock), 0);
-    ZODIV_MEMBER(m_currentMemberCount);
-    ZODIV_MEMBER(m_actualSize);
-    ZODIV_MEMBER(m_nameAsString);
+        OffsetOfMember<PClassDescriptor>(&PClassDescriptor::m_offsetToBaseInAllocatedBlock), RO);
+    ZODIV_MEMBER(m_currentMemberCount, RO);
+    ZODIV_MEMBER(m_actualSize, RO);
+    ZODIV_MEMBER(m_nameAsString, RO);
     ZODIV_MEMBER(m_defaultBufferStorage);
     ZODIV_MEMBER(m_validationBufferStorage);
     ZODIV_MEMBER(m_writeMaskBufferStorage);
@@ -389,24 +441,27 @@ ZODIV_REGISTRATION_BODY(PClassDescriptorDynamic) {
 
 PClassDescriptor* ZodivClassDescriptorOf(const PClassDataMemberDynamic*) {
     static PClassDescriptorDynamicRecord<PClassDataMemberDynamic> s_descriptor(
-        "PClassDataMemberDynamic", GetTypeDescriptor<PBase>(), ParentOffsetOf<PClassDataMemberDynamic, PBase>(),
-        ZODIV_REGISTER_FUNCTION(PClassDataMemberDynamic), ConstructDefaultMember,
-        &s_membersLoaded);
+        "PClassDataMemberDynamic", GetTypeDescriptor<PClassMember>(),
+        ParentOffsetOf<PClassDataMemberDynamic, PClassMember>(), ZODIV_REGISTER_FUNCTION(PClassDataMemberDynamic),
+        ConstructDefaultMember, &s_membersLoaded);
     return &s_descriptor;
 }
 [[maybe_unused]] static PClassDescriptor* const s_dynamicMemberBuiltBeforeMain =
     ZodivClassDescriptorOf(static_cast<const PClassDataMemberDynamic*>(nullptr));
 
 ZODIV_REGISTRATION_BODY(PClassDataMemberDynamic) {
+    // The member's flags and its class are the member record's: a stored
+    // member held through a pointer is laid out as one.
+    PClassDescriptor* record = GetTypeDescriptor<PClassMember>();
+    if (!record->membersRegistered()) record->registerMembers();
+    // A member's type, place and name are its class's layout: scripts read them.
     static PClassDataMember s_type(zodivClass, GetTypeTypeDescriptor(), "m_type",
-                                   OffsetOfMember<PClassDataMember>(&PClassDataMember::m_type), PCLASSMEMBER_POINTER);
+                                   OffsetOfMember<PClassDataMember>(&PClassDataMember::m_type),
+                                   PCLASSMEMBER_POINTER | PCLASSMEMBER_READ_ONLY);
     static PClassDataMember s_offset(zodivClass, GetTypeDescriptor<uint32_t>(), "m_offset",
-                                     OffsetOfMember<PClassDataMember>(&PClassDataMember::m_offset), 0);
-    ZODIV_MEMBER(m_nameAsString);
-    // The class the member belongs to: set by a pointer fix-up of the file.
-    static PClassDataMember s_owner(zodivClass, GetTypeDescriptor<PClassDescriptor>(), "m_classDescriptor",
-                                    OffsetOfMember<PClassDataMember, PClassDescriptor*>(&PClassMember::m_classDescriptor),
-                                    PCLASSMEMBER_POINTER);
+                                     OffsetOfMember<PClassDataMember>(&PClassDataMember::m_offset),
+                                     PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_nameAsString, PCLASSMEMBER_READ_ONLY);
 }
 
 }  // namespace Zodiv

@@ -107,9 +107,10 @@ static bool DestroyClassMember(void* objectStart) {
     return true;
 }
 
+// A record's flags say what its bytes hold and what it frees: scripts read them.
 ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PClassMember, PBase, nullptr, DestroyClassMember) {
-    ZODIV_MEMBER(m_flags);
-    ZODIV_MEMBER(m_classDescriptor);
+    ZODIV_MEMBER(m_flags, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_classDescriptor, PCLASSMEMBER_READ_ONLY);
 }
 
 // ---- "PTypedObject": an empty typed object is {null, PBase} ----

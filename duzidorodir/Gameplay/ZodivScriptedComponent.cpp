@@ -49,6 +49,12 @@ PResult PScriptedComponent::initialiseScript(PScripting::PScheduler* scheduler, 
             releaseOwnContext();
             m_context = nullptr;
         }
+        // A start over a running one would leave its records behind.
+        if (m_startedScript && m_startedScript != m_script) {
+            (void)m_scheduler->removePendingScripts(m_startedScript, baseAddress());
+            (void)m_scheduler->removeScript(m_startedScript, baseAddress(), nullptr);
+        }
+        m_startedScript = m_script;
         const PResult scheduled = m_scheduler->addScript(m_script, baseAddress(), m_componentType, m_entryPoint.text(),
                                                          m_executionInterval, m_context);
         const char* onLoad = m_onLoadEntryPoint.text();
@@ -60,25 +66,30 @@ PResult PScriptedComponent::initialiseScript(PScripting::PScheduler* scheduler, 
         if (scheduled == PE_NOERR) m_isRunning = true;
     }
     if (!m_suspendOnInitialization || !m_scheduler) return result;
-    if (m_script && m_isRunning) {
-        m_scheduler->setScriptInterval(m_script, baseAddress(), m_entryPoint.text(), 0);
+    if (m_startedScript && m_isRunning) {
+        m_scheduler->setScriptInterval(m_startedScript, baseAddress(), nullptr, 0);
         m_isRunning = false;
     }
     return result;
 }
 
 PResult PScriptedComponent::terminateScript() {
-    if (!m_scheduler || !m_script) return PE_NOERR;
+    PScripting::PScript* const started = m_startedScript;
+    if (!m_scheduler || !started) return PE_NOERR;
     // A queued on-load call would otherwise run for a component that may be gone by then.
-    (void)m_scheduler->removePendingScripts(m_script, baseAddress());
-    if (!m_scheduler->isScriptScheduled(m_script, baseAddress(), m_entryPoint.text())) return PE_NOERR;
+    (void)m_scheduler->removePendingScripts(started, baseAddress());
+    if (!m_scheduler->isScriptScheduled(started, baseAddress(), nullptr)) {
+        m_startedScript = nullptr;
+        return PE_NOERR;
+    }
     PResult called = PE_NOERR;
     const char* onUnload = m_onUnloadEntryPoint.text();
-    if (onUnload && onUnload[0] && isScriptFunction(onUnload))
-        called = m_scheduler->executeNow(m_script, baseAddress(), onUnload);
+    if (onUnload && onUnload[0] && PScripting::FindScriptFunction(started, onUnload) >= 0)
+        called = m_scheduler->executeNow(started, baseAddress(), onUnload);
     // Stopped even when the on-unload call failed: the owner may release the
     // component next, and no record of the scheduler may point at it then.
-    const PResult removed = m_scheduler->removeScript(m_script, baseAddress(), m_entryPoint.text());
+    const PResult removed = m_scheduler->removeScript(started, baseAddress(), nullptr);
+    m_startedScript = nullptr;
     releaseOwnContext();
     m_isRunning = false;
     return called != PE_NOERR ? called : removed;
@@ -86,10 +97,11 @@ PResult PScriptedComponent::terminateScript() {
 
 void PScriptedComponent::copyScriptedPartFrom(const PScriptedComponent& other) {
     if (this == &other) return;
-    if (m_scheduler && m_script) {
-        (void)m_scheduler->removePendingScripts(m_script, baseAddress());
-        (void)m_scheduler->removeScript(m_script, baseAddress(), m_entryPoint.text());
+    if (m_scheduler && m_startedScript) {
+        (void)m_scheduler->removePendingScripts(m_startedScript, baseAddress());
+        (void)m_scheduler->removeScript(m_startedScript, baseAddress(), nullptr);
     }
+    m_startedScript = nullptr;
     releaseOwnContext();
     m_isRunning = false;
     m_entryPoint = other.m_entryPoint;
@@ -103,16 +115,15 @@ void PScriptedComponent::copyScriptedPartFrom(const PScriptedComponent& other) {
 }
 
 PResult PScriptedComponent::suspendScript() {
-    if (!m_scheduler || !m_script || !m_isRunning) return PE_INSUFFICIENT_INFO;
-    const PResult result = m_scheduler->setScriptInterval(m_script, baseAddress(), m_entryPoint.text(), 0);
+    if (!m_scheduler || !m_startedScript || !m_isRunning) return PE_INSUFFICIENT_INFO;
+    const PResult result = m_scheduler->setScriptInterval(m_startedScript, baseAddress(), nullptr, 0);
     m_isRunning = false;
     return result;
 }
 
 PResult PScriptedComponent::resumeScript() {
-    if (!m_scheduler || !m_script || m_isRunning) return PE_INSUFFICIENT_INFO;
-    const PResult result =
-        m_scheduler->setScriptInterval(m_script, baseAddress(), m_entryPoint.text(), m_executionInterval);
+    if (!m_scheduler || !m_startedScript || m_isRunning) return PE_INSUFFICIENT_INFO;
+    const PResult result = m_scheduler->setScriptInterval(m_startedScript, baseAddress(), nullptr, m_executionInterval);
     m_isRunning = true;
     return result;
 }

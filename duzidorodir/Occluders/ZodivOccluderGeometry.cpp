@@ -38,10 +38,11 @@ bool ConstructOccluderInstance(void* blockStart) {
 
 }  // namespace
 
+// The counts size the data the object was allocated with: scripts read them.
 ZODIV_HEADER_CLASS(POccluderGeometryObject, PBase, VisitOccluderData) {
-    ZODIV_MEMBER(m_planeCount);
-    ZODIV_MEMBER(m_vertexCount);
-    ZODIV_MEMBER(m_edgeCount);
+    ZODIV_MEMBER(m_planeCount, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_vertexCount, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_edgeCount, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_minBounds);
     ZODIV_MEMBER(m_maxBounds);
     zodivClass->m_flags |= PClassDescriptor::FLAG_PACK_CHILDREN;

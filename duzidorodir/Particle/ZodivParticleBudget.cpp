@@ -17,9 +17,10 @@ namespace Zodiv::PParticle {
 // operations join and part them: scripts read those links but never write them.
 ZODIV_CONCRETE_CLASS(PEmitterInstancePortion, PBase) {
     ZODIV_MEMBER(m_emitterInstance, PCLASSMEMBER_POINTER | PCLASSMEMBER_READ_ONLY);
-    ZODIV_MEMBER(m_portionStart);
-    ZODIV_MEMBER(m_portionSize);
-    ZODIV_MEMBER(m_portionPopulation);
+    // Where the portion lies in the pool and how much of it is used: the pool's alone.
+    ZODIV_MEMBER(m_portionStart, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_portionSize, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_portionPopulation, PCLASSMEMBER_READ_ONLY);
 }
 
 ZODIV_CONCRETE_CLASS(PParticleBudgetBlock, PBase) {

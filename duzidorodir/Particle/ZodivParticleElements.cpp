@@ -156,25 +156,26 @@ void VisitProcessHeader(void* base, PIChildClassVisitor* visitor) {
 
 }  // namespace
 
+// Offsets and strides lay out particle records that pools already hold: scripts read them.
 ZODIV_CONCRETE_CLASS(PParticleElementConfig, PBase) {
     ZODIV_MEMBER(m_type, PCLASSMEMBER_POINTER);
-    ZODIV_MEMBER(m_offset);
+    ZODIV_MEMBER(m_offset, PCLASSMEMBER_READ_ONLY);
 }
 
 ZODIV_CONCRETE_CLASS(PParticleElementConfigs, PBase) {
     ZODIV_MEMBER(m_configs);
-    ZODIV_MEMBER(m_stride);
+    ZODIV_MEMBER(m_stride, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_alignment);
 }
 
 ZODIV_CONCRETE_CLASS(PStateObjectEntry, PBase) {
     ZODIV_MEMBER(m_type, PCLASSMEMBER_POINTER);
-    ZODIV_MEMBER(m_offset);
+    ZODIV_MEMBER(m_offset, PCLASSMEMBER_READ_ONLY);
 }
 
 ZODIV_HEADER_CLASS(PStateObjects, PBase, VisitStateObjects) {
     ZODIV_MEMBER(m_objectTypes);
-    ZODIV_MEMBER(m_additionalSize);
+    ZODIV_MEMBER(m_additionalSize, PCLASSMEMBER_READ_ONLY);
     // Their Lua functions read the index themselves and refuse one out of range.
     static PScripting::PCallerFor<&ScriptGetObjectAsBase> s_getObjectAsBase;
     static PScripting::PCallerFor<&ScriptGetObjectType> s_getObjectType;
@@ -204,8 +205,8 @@ ZODIV_HEADER_CLASS(PParticleProcessHeader, PBase, VisitProcessHeader) {
     ZODIV_MEMBER(m_updateStateSize);
     ZODIV_MEMBER(m_emissionStateSize);
     ZODIV_MEMBER(m_stride);
-    ZODIV_MEMBER(m_updateOperationCount);
-    ZODIV_MEMBER(m_emissionOperationCount);
+    ZODIV_MEMBER(m_updateOperationCount, PCLASSMEMBER_READ_ONLY);
+    ZODIV_MEMBER(m_emissionOperationCount, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_capacity);
     ZODIV_MEMBER(m_offsetToParticleState);
 }

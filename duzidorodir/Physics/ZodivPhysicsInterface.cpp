@@ -7,14 +7,31 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <climits>
+#include <new>
+#include <utility>
 
 #include "Physics/ZodivPhysicsWorld.h"
+#include "ZodivPhysicsBullet.h"
 
 namespace Zodiv::PPhysics {
 
 ZODIV_CONCRETE_CLASS(PPhysicsInterfaceBase, PBase) {}
 ZODIV_CONCRETE_CLASS(PPhysicsInterfaceBullet, PPhysicsInterfaceBase) {}
 ZODIV_ABSTRACT_CLASS(PPhysicsInterface, PPhysicsInterfaceBullet) {}
+
+namespace {
+
+// The shared Bullet objects, null when the heap refuses: from Bullet's
+// allocator for a class that has it (its delete frees it there), else plain.
+template <class T, class... Arguments>
+T* NewShared(Arguments&&... arguments) {
+    if constexpr (requires { T::operator new(sizeof(T)); })
+        return PInternal::NewBulletObject<T>(std::forward<Arguments>(arguments)...);
+    else
+        return new (std::nothrow) T(std::forward<Arguments>(arguments)...);
+}
+
+}  // namespace
 
 PPhysicsInterface* PPhysicsInterface::GetInstance() {
     static PPhysicsInterface s_instance;
@@ -28,9 +45,14 @@ PPhysicsInterfaceBullet::~PPhysicsInterfaceBullet() {
 PResult PPhysicsInterfaceBullet::start(const PPhysicsInterfaceParameters&) {
     if (m_running) return PE_UNSUPPORTED;
     btDefaultCollisionConstructionInfo info;
-    m_collisionConfiguration = new btDefaultCollisionConfiguration(info);
-    m_dispatcher = new btCollisionDispatcher(m_collisionConfiguration);
-    m_solver = new btSequentialImpulseConstraintSolver();
+    m_collisionConfiguration = NewShared<btDefaultCollisionConfiguration>(info);
+    if (m_collisionConfiguration) m_dispatcher = NewShared<btCollisionDispatcher>(m_collisionConfiguration);
+    if (m_dispatcher) m_solver = NewShared<btSequentialImpulseConstraintSolver>();
+    if (!m_solver) {
+        // Nothing half made is kept: worlds check these three before they are made.
+        stop();
+        return PE_RESOURCE;
+    }
     m_startSignal.create(0, 1);
     m_doneSignal.create(0, 1);
     m_stop = 0;

@@ -12,12 +12,8 @@
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scripting/ZodivScriptingCaller.h"
-#include "Serialization/ZodivCluster.h"
-#include "Serialization/ZodivInstanceList.h"
-#include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivPhysicsBullet.h"
 #include "ZodivPhysicsTarget.h"
-#include "ZodivPrint.h"
 #include "Physics/ZodivPhysicsUtility.h"
 #include "ZodivVectormathReflect.h"
 
@@ -452,94 +448,6 @@ PResult PPhysicsRigidBody::changeTypeKeepingLists(uint8_t type) {
 }
 
 // ---- Models ----
-
-// ---- Checking a loaded cluster's links ----
-
-namespace {
-
-// The object of one of the cluster's lists of that class (or a derived one)
-// at the address; null when no object lies exactly there.
-void* ObjectOfCluster(PCluster* cluster, const void* object, PClassDescriptor* wanted) {
-    if (!cluster || !object) return nullptr;
-    const uint8_t* base = static_cast<const uint8_t*>(object) + wanted->m_offsetToBase;
-    for (PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
-        if (!list->m_classDescriptor || !list->m_classDescriptor->isTypeOf(wanted) || !list->holdsObject(base))
-            continue;
-        const uint8_t* block = base - list->m_classDescriptor->m_offsetToBaseInAllocatedBlock;
-        const uint64_t at = uint64_t(block - static_cast<const uint8_t*>(list->m_storage));
-        if (at % list->slotSize() != 0) return nullptr;
-        return list->objectAtIndex(uint32_t(at / list->slotSize()));
-    }
-    return nullptr;
-}
-
-// Bodies of the cluster: no list of them is longer.
-uint64_t CountBodies(PCluster* cluster) {
-    uint64_t count = 0;
-    PClassDescriptor* bodyClass = GetTypeDescriptor<PPhysicsRigidBody>();
-    for (PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list))
-        if (list->m_classDescriptor && list->m_classDescriptor->isTypeOf(bodyClass)) count += list->m_count;
-    return count;
-}
-
-// Whether the model's list holds the body (null: only whether the list is
-// sound), every entry a body of the cluster naming the model, the list
-// ending within the cluster's bodies.
-bool WalkModelList(PCluster* cluster, const PPhysicsModel* model, const PPhysicsRigidBodyBase* wanted, uint64_t bodies,
-                   bool* found) {
-    PClassDescriptor* bodyClass = GetTypeDescriptor<PPhysicsRigidBody>();
-    uint64_t steps = 0;
-    for (const PPhysicsRigidBody* body = model->m_rigidBodies; body; body = body->m_next) {
-        if (++steps > bodies || !ObjectOfCluster(cluster, body, bodyClass) || body->m_model != model) return false;
-        if (static_cast<const PPhysicsRigidBodyBase*>(body) == wanted) *found = true;
-    }
-    return true;
-}
-
-PResult RefuseLinks(const char* what) {
-    PrintTTY(PTTY_ERROR, "Physics links of the cluster do not hold together: %s\n", what);
-    return PE_CORRUPT;
-}
-
-PResult CheckLoadedModels(PInstanceList* list) {
-    PCluster* cluster = list->m_cluster;
-    const uint64_t bodies = CountBodies(cluster);
-    for (uint32_t i = 0; i < list->m_count; ++i) {
-        void* base = list->objectAtIndex(i);
-        if (!base) continue;
-        const auto* model = static_cast<const PPhysicsModel*>(static_cast<PBase*>(base));
-        bool found = false;
-        if (!WalkModelList(cluster, model, nullptr, bodies, &found))
-            return RefuseLinks("a model's list holds a body naming another model, or does not end");
-    }
-    return PE_NOERR;
-}
-
-// A loaded body naming a model must be in that model's list (else its
-// destructor would reach a model that may be gone).
-PResult CheckLoadedBodies(PInstanceList* list) {
-    PCluster* cluster = list->m_cluster;
-    const uint64_t bodies = CountBodies(cluster);
-    for (uint32_t i = 0; i < list->m_count; ++i) {
-        void* base = list->objectAtIndex(i);
-        if (!base) continue;
-        const auto* body = static_cast<const PPhysicsRigidBodyBase*>(static_cast<PBase*>(base));
-        if (!body->m_model) continue;
-        if (!ObjectOfCluster(cluster, body->m_model, GetTypeDescriptor<PPhysicsModel>()))
-            return RefuseLinks("a body names a model that is none of the cluster's");
-        bool found = false;
-        if (!WalkModelList(cluster, body->m_model, body, bodies, &found) || !found)
-            return RefuseLinks("a body names a model whose list does not hold it");
-    }
-    return PE_NOERR;
-}
-
-}  // namespace
-
-void RegisterPhysicsLoadChecks() {
-    PSerialization::PBinary::RegisterLoadCheck(GetTypeDescriptor<PPhysicsModel>(), CheckLoadedModels);
-    PSerialization::PBinary::RegisterLoadCheck(GetTypeDescriptor<PPhysicsRigidBodyBase>(), CheckLoadedBodies);
-}
 
 PPhysicsModel::~PPhysicsModel() {
     if (m_world) m_world->removeModel(this);

@@ -118,10 +118,21 @@ PPhysicsWorldBullet::PPhysicsWorldBullet() {
 
 PPhysicsWorldBullet::PPhysicsWorldBullet(const PPhysicsWorldBullet& other) : PPhysicsWorldBase(other) {
     for (uint32_t i = 0; i < 16; ++i) m_collisionMasks[i] = other.m_collisionMasks[i];
+    // The queues are the copy's own and empty: the source's counts would
+    // name entries past the copy's arrays.
+    m_processedRayCount = m_queuedRayCount = 0;
+    m_processedShapecastCount = m_queuedShapecastCount = 0;
 }
 
 PPhysicsWorldBullet& PPhysicsWorldBullet::operator=(const PPhysicsWorldBullet& other) {
+    // The counts go with the queues, which stay the target's.
+    const uint32_t counts[4] = {m_processedRayCount, m_queuedRayCount, m_processedShapecastCount,
+                                m_queuedShapecastCount};
     PPhysicsWorldBase::operator=(other);
+    m_processedRayCount = counts[0];
+    m_queuedRayCount = counts[1];
+    m_processedShapecastCount = counts[2];
+    m_queuedShapecastCount = counts[3];
     for (uint32_t i = 0; i < 16; ++i) m_collisionMasks[i] = other.m_collisionMasks[i];
     return *this;
 }
@@ -173,7 +184,11 @@ PResult PPhysicsWorldBullet::createBulletWorld() {
     m_bulletWorld->setInternalTickCallback(internalTickCallback, nullptr, false);
     m_bulletWorld->setGravity(ToBullet(m_gravity));
     if (const uint32_t capacity = backEnd->m_asyncQueryCapacity) {
-        if (m_rayQueries.resize(capacity) != PE_NOERR || m_rayResults.resize(capacity) != PE_NOERR) return PE_RESOURCE;
+        // Without its queues the world is not made: the check above would take a kept one as whole.
+        if (m_rayQueries.resize(capacity) != PE_NOERR || m_rayResults.resize(capacity) != PE_NOERR) {
+            releaseBulletWorld();
+            return PE_RESOURCE;
+        }
         m_queuedRayCount = 0;
     }
     return PE_NOERR;
@@ -453,8 +468,8 @@ PResult PPhysicsWorldBullet::removeAllModels() {
 PResult PPhysicsWorldBullet::addCharacterController(PPhysicsCharacterController* controller) {
     if (!controller) return PE_NULL_POINTER;
     if (IsListed(m_characterControllers, static_cast<PPhysicsCharacterControllerBase*>(controller))) return PE_NOERR;
-    controller->m_next = m_characterControllers;
-    m_characterControllers = controller;
+    // Listed only once it can be simulated: a controller listed without
+    // its Bullet parts would stay in the list after it goes.
     if (!controller->m_controller) {
         const PResult result = controller->createBulletObjects();
         if (result != PE_NOERR) return result;
@@ -463,6 +478,8 @@ PResult PPhysicsWorldBullet::addCharacterController(PPhysicsCharacterController*
         const PResult result = createBulletWorld();
         if (result != PE_NOERR) return result;
     }
+    controller->m_next = m_characterControllers;
+    m_characterControllers = controller;
     controller->m_world = self();
     controller->setBulletWorld(m_bulletWorld);
     return PE_NOERR;

@@ -46,7 +46,7 @@ ZODIV_CONCRETE_CLASS(PShader, PBase) {
     ZODIV_MEMBER(m_passes);
     ZODIV_MEMBER(m_parameterDefinitionsForPasses);
     ZODIV_MEMBER(m_streamDefinitionsForPasses);
-    ZODIV_MEMBER(m_parameterBufferSize);
+    ZODIV_MEMBER(m_parameterBufferSize, PCLASSMEMBER_READ_ONLY);  // sizes every per-pass block
     ZODIV_MEMBER(m_parameterBufferFrequenciesRequired);
 }
 

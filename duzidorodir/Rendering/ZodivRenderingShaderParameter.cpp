@@ -59,8 +59,9 @@ ZODIV_CONCRETE_CLASS(PShaderParameterDefinition, PBase) {
     ZODIV_MEMBER(m_constantBufferLocation);
 }
 
+// The buffer's bytes, behind it since it was made: scripts read the size.
 ZODIV_CONCRETE_CLASS(PParameterBufferBase, PBase) {
-    ZODIV_MEMBER(m_parameterBufferSize);
+    ZODIV_MEMBER(m_parameterBufferSize, PCLASSMEMBER_READ_ONLY);
 }
 
 ZODIV_DEFINE_CLASS(PClassDescriptorParameterBuffer, PParameterBuffer, "PParameterBuffer", PParameterBufferBase) {

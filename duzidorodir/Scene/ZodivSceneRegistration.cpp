@@ -8,6 +8,7 @@ namespace Zodiv {
 void RegisterSceneClasses() {
     PClassDescriptor* node = GetTypeDescriptor<PScene::PNode>();
     if (!node->membersRegistered()) node->registerMembers();
+    RegisterSceneLoadChecks();
 }
 
 }  // namespace Zodiv

@@ -43,10 +43,11 @@ void PWorldMatrixController::detachCamera(PCamera* camera) {
 
 static constexpr float TWO_PI = 6.2831855f;
 
+// Into [0, 2 pi) in one step: a loop of subtractions never ends once 2 pi is
+// below the angle's precision (from 2^27 on), nor for an infinite angle.
 static float Wrap(float angle) {
-    while (angle < 0.0f) angle += TWO_PI;
-    while (angle > TWO_PI) angle -= TWO_PI;
-    return angle;
+    angle = std::fmod(angle, TWO_PI);
+    return angle < 0.0f ? angle + TWO_PI : angle;
 }
 
 void PWorldMatrixFlyController::setMatrix(const Matrix4& matrix) {
@@ -77,6 +78,8 @@ void PWorldMatrixFlyController::setAxesFromAngles(float heading, float pitch) {
 }
 
 void PWorldMatrixFlyController::rotate(float headingChange, float pitchChange) {
+    // An infinite turn has no direction to end in: the placement stays.
+    if (std::isinf(headingChange) || std::isinf(pitchChange)) return;
     expand();
     const Vector3 z = m_workingMatrix.getCol2().getXYZ();
     const float length = Vectormath::Aos::length(z);

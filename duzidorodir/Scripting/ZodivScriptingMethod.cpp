@@ -32,7 +32,12 @@ public:
     }
     bool constructInPlace(void*) const override { return false; }
     bool destructInPlace(void* baseAddress) const override {
-        std::destroy_at(this->objectAt(baseAddress));
+        T* method = this->objectAt(baseAddress);
+        // A method whose cluster goes before its finish never had its caller
+        // set up: it gets one, so that what is destroyed was built.
+        if (method->m_caller != &method->m_embeddedCaller)
+            new (&method->m_embeddedCaller) typename T::PCallerScript(method);
+        std::destroy_at(method);
         return true;
     }
     void getValueFromScriptContext(lua_State*, void*) const override {}
@@ -65,7 +70,8 @@ namespace PScripting {
 ZODIV_DEFINE_CLASS(PClassDescriptorCallableMethodScript, PClassCallableMethodScript, "PClassCallableMethodScript",
                    PClassMember) {
     ZODIV_MEMBER(m_script);
-    ZODIV_MEMBER(m_nameAsString);
+    // The method's record name is this string's text: scripts read it.
+    ZODIV_MEMBER(m_nameAsString, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_entryPoint);
 }
 

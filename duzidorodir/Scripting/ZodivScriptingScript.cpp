@@ -245,9 +245,9 @@ int CompareNames(const void* a, const void* b) {
 // Pushes the entry point and the object, calls it and reports the outcome.
 void CallEntryPoint(lua_State* state, PScript* script, void* baseAddress, PClassDescriptor* descriptor,
                     int32_t functionIndex, bool withSourceName) {
-    const PString* name =
-        functionIndex < static_cast<int32_t>(script->m_functionNames.getCount()) ? &script->m_functionNames[functionIndex]
-                                                                                 : nullptr;
+    const PString* name = functionIndex >= 0 && functionIndex < static_cast<int32_t>(script->m_functionNames.getCount())
+                              ? &script->m_functionNames[functionIndex]
+                              : nullptr;
     lua_getglobal(state, name && name->text() ? name->text() : "");
     PushObject(state, baseAddress, descriptor);
     const int status = lua_pcall(state, 1, 0, 0);
@@ -402,6 +402,10 @@ PResult ExecuteInOwnContext(lua_State* state, PScript* script, void* baseAddress
                             int32_t functionIndex) {
     if (!script) return PE_INSUFFICIENT_INFO;
     if (!state) return PE_NULL_POINTER;
+    if (functionIndex < 0) {
+        PrintTTY(PTTY_ERROR, "execute: no valid script entryPoint set (%s)\n", SourceName(script));
+        return PE_NOERR;
+    }
     CallEntryPoint(state, script, baseAddress, descriptor, functionIndex, true);
     lua_gc(state, LUA_GCCOLLECT, 0);
     return PE_NOERR;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "Serialization/ZodivClassDescriptorDynamicLoad.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassDescriptorDynamic.h"
@@ -288,13 +289,14 @@ void PAssetReferenceImport::ShareClasses(PCluster* cluster) {
     while (own) {
         PClassDescriptor* next = cluster->nextClass(own);
         PClassDescriptor* published = own->m_name ? PublishedClass(cluster, own) : nullptr;
-        // Objects laid out for one class are never handed to a class of another size.
-        if (published && published->m_size == own->m_size && (own->m_flags & PClassDescriptor::FLAG_DYNAMIC)) {
+        // Objects laid out for one class are handed only to a class of the same layout.
+        if (published && (own->m_flags & PClassDescriptor::FLAG_DYNAMIC) && HasSameLayout(published, own)) {
             for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
                 if (l->m_classDescriptor != own) continue;
                 l->m_classDescriptor = published;
                 l->m_freeSlots.m_name = published->m_name;  // the pool must not keep the old name
             }
+            HandOverClass(cluster, own, published);
             delete own;
         }
         own = next;

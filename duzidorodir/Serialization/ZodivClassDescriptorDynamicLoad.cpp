@@ -8,6 +8,7 @@
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassDescriptorDynamic.h"
+#include "ZodivPrint.h"
 #include "ZodivRedBlackTree.h"
 #include "ZodivType.h"
 
@@ -54,7 +55,77 @@ PStoredClass TypeAt(const PInstanceList* list, uint32_t index, const void* point
     return where == PStoredClass::Outside && !IsKnownType(pointer) ? PStoredClass::Unusable : where;
 }
 
+// A super class of the program that the class mapping would refuse too: a
+// type that is no class, or a class whose objects cannot be made from its
+// image (abstract, or without default constructor, as the class and member
+// records are). Its name, or null when the super class is usable.
+const char* RefusedSuper(const void* pointer) {
+    const PType* type = static_cast<const PType*>(pointer);
+    const PClassDescriptor* super = type->asClassDescriptor();
+    if (super && !(super->m_flags & (PClassDescriptor::FLAG_ABSTRACT | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR)))
+        return nullptr;
+    return type->m_name ? type->m_name : "UNKNOWN";
+}
+
+// The class built for the load under the stored class's name, or null.
+PClassDescriptor* BuiltNamesake(const PInstanceList* list, const PClassDescriptorDynamic* loaded) {
+    PCluster* cluster = list->m_cluster;
+    PClassDescriptor* old = cluster->firstClass();
+    // Only a class built for the load goes; a stored one is an object of the cluster.
+    while (old &&
+           (old == loaded || !(old->m_flags & PClassDescriptor::FLAG_DYNAMIC) || !old->m_name ||
+            std::strcmp(old->m_name, loaded->m_name) != 0 || StoredClassAt(list, 0, old) != PStoredClass::Outside))
+        old = cluster->nextClass(old);
+    return old;
+}
+
+// A class built on the class that goes, or holding it, takes its successor.
+void TakeSuccessor(PClassDescriptor* c, const PClassDescriptor* old, PClassDescriptor* successor) {
+    if (c->m_parent == old) c->m_parent = successor;
+    for (PClassDataMember* m = c->firstDataMember(); m; m = c->nextDataMember(m))
+        if (m->m_type == old) m->m_type = successor;
+}
+
 }  // namespace
+
+void HandOverClass(PCluster* cluster, const PClassDescriptor* old, PClassDescriptor* successor) {
+    for (PClassDescriptor* c = cluster->firstClass(); c; c = cluster->nextClass(c)) TakeSuccessor(c, old, successor);
+    PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptorDynamic>();
+    PClassDescriptor* memberRecord = GetTypeDescriptor<PClassDataMemberDynamic>();
+    for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
+        if (!l->m_objectsLive || (l->m_classDescriptor != classRecord && l->m_classDescriptor != memberRecord))
+            continue;
+        for (uint32_t i = 0; i < l->m_count; ++i) {
+            uint8_t* slot = LoadedSlot(l, i);
+            if (l->isSlotFree(slot)) continue;
+            if (l->m_classDescriptor == classRecord) {
+                TakeSuccessor(reinterpret_cast<PClassDescriptorDynamic*>(slot), old, successor);
+                continue;
+            }
+            auto* member = reinterpret_cast<PClassDataMemberDynamic*>(slot);
+            if (member->m_type == old) member->m_type = successor;
+        }
+    }
+}
+
+void ResetLoadedMember(PClassMember* member) {
+    member->PSimpleDoubleListElement<PClassMember>::m_next = member;
+    member->PSimpleDoubleListElement<PClassMember>::m_prev = member;
+    member->m_flags &= ~PCLASSMEMBER_OWNED_NAME;
+    member->m_name = nullptr;
+}
+
+void ResetLoadedMembers(PInstanceList* list) {
+    // Where the record part lies in each object, from the parent offsets of
+    // the class chain (the base offsets may not be laid out yet).
+    PClassDescriptor* record = GetTypeDescriptor<PClassMember>();
+    int64_t part = 0;
+    const PClassDescriptor* c = list->m_classDescriptor;
+    for (; c && c != record; c = c->m_parent) part += c->m_offsetFromParent;
+    if (!c || part < 0 || uint64_t(part) + sizeof(PClassMember) > list->m_classDescriptor->m_size) return;
+    for (uint32_t i = 0; i < list->m_count; ++i)
+        ResetLoadedMember(reinterpret_cast<PClassMember*>(LoadedSlot(list, i) + part));
+}
 
 PResult FixupLoadedClasses(PInstanceList* list) {
     // Everything is checked before anything is built, so a refused list is left as read.
@@ -62,8 +133,14 @@ PResult FixupLoadedClasses(PInstanceList* list) {
         const auto* stored = reinterpret_cast<const PClassDescriptorDynamic*>(LoadedSlot(list, i));
         const char* name = stored->m_nameAsString.text();
         // A super class not built yet could close a loop of parents.
-        if (!name || !*name || !stored->m_parent || TypeAt(list, i, stored->m_parent) == PStoredClass::Unusable)
+        const PStoredClass where = stored->m_parent ? TypeAt(list, i, stored->m_parent) : PStoredClass::Unusable;
+        if (!name || !*name || where == PStoredClass::Unusable) return PE_CORRUPT;
+        // Stored classes of the file are built on usable supers only, like every stored class.
+        const char* refused = where == PStoredClass::Outside ? RefusedSuper(stored->m_parent) : nullptr;
+        if (refused) {
+            PrintTTY(PTTY_WARNING, "Invalid super class '%s' when creating dynamic class '%s'\n", refused, name);
             return PE_CORRUPT;
+        }
     }
     PNamespace* nameSpace = list->m_cluster;
     for (uint32_t i = 0; i < list->m_count; ++i) {
@@ -80,26 +157,34 @@ PResult FixupLoadedClasses(PInstanceList* list) {
 }
 
 PResult AdoptLoadedClasses(PInstanceList* list) {
+    // The objects read for the built class stay where they are: only a class
+    // of their very layout may take them, or another class's destruction
+    // would run over them. Checked for all before any is taken.
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* loaded = reinterpret_cast<const PClassDescriptorDynamic*>(LoadedSlot(list, i));
+        const PClassDescriptor* old = BuiltNamesake(list, loaded);
+        if (old && !HasSameLayout(old, loaded)) {
+            PrintTTY(PTTY_WARNING,
+                     "Stored class '%s' is laid out otherwise than the class of that name that the file's objects "
+                     "were read as\n",
+                     loaded->m_name);
+            return PE_CORRUPT;
+        }
+    }
     PCluster* cluster = list->m_cluster;
     for (uint32_t i = 0; i < list->m_count; ++i) {
         auto* loaded = reinterpret_cast<PClassDescriptorDynamic*>(LoadedSlot(list, i));
-        // Only a class built for the load goes; a stored one is an object of the cluster.
-        PClassDescriptor* old = cluster->firstClass();
-        while (old && (old == loaded || !(old->m_flags & PClassDescriptor::FLAG_DYNAMIC) || !old->m_name ||
-                       std::strcmp(old->m_name, loaded->m_name) != 0 ||
-                       StoredClassAt(list, 0, old) != PStoredClass::Outside))
-            old = cluster->nextClass(old);
+        PClassDescriptor* old = BuiltNamesake(list, loaded);
         if (!old) {
             loaded->completeRegistration();
             continue;
         }
-        // The old class's objects keep their slots: only a class of their size can take them.
-        if (old->m_size != loaded->m_size) return PE_CORRUPT;
         for (PInstanceList* l = cluster->firstInstanceList(); l; l = cluster->nextInstanceList(l)) {
             if (l->m_classDescriptor != old) continue;
             l->m_classDescriptor = loaded;
             l->m_freeSlots.m_name = loaded->m_name;  // the pool must not keep the old name
         }
+        HandOverClass(cluster, old, loaded);
         MergeDefaultImage(loaded, old->getDefaultImage());
         delete static_cast<PClassDescriptorDynamic*>(old);
         // Registered only now: a namespace and the type registry hold one class of a name.
@@ -128,10 +213,9 @@ PResult FixupLoadedMembers(PInstanceList* list) {
     for (; added < list->m_count; ++added) {
         auto* member = reinterpret_cast<PClassDataMemberDynamic*>(LoadedSlot(list, added));
         // The cluster, not the class, owns the member.
-        member->m_next = member->m_prev = member;
+        ResetLoadedMember(member);
         PSimpleDoubleListElement<PAnnotation>* annotations = member->m_annotations.head();
         annotations->m_next = annotations->m_prev = annotations;
-        member->m_flags &= ~PCLASSMEMBER_OWNED_NAME;
         member->m_name = member->m_nameAsString.text();
         PClassDescriptor* owner = member->m_classDescriptor;
         if (!owner || !(owner->m_flags & PClassDescriptor::FLAG_DYNAMIC)) continue;

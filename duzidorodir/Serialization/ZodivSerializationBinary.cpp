@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -866,6 +867,15 @@ private:
     PClassMappingMemberEntry* findMember(PListState& state, uint32_t member, uint8_t** base, uint32_t* element,
                                          const char* missingText, bool pointer, bool* raw = nullptr);
     PResult writeRawPointer(PListState& state, const PPointerFixup& fixup, uint8_t* base);
+    // Whether loaded objects of the class can be whole: they take their
+    // virtual table and every byte no member covers from its default image.
+    bool constructible(PClassDescriptor* c);
+    // Hands a pointer slot to its import's chain, never one that resolving
+    // imports reads itself.
+    PResult chainSlot(const PListState& state, const char* member, void** slot, const PResolvedUserFixup& fixup);
+    // Each pointer slot takes one fix-up: false (with a message) for a slot
+    // that an earlier one filled or chained.
+    bool claimSlot(const PListState& state, const char* member, const void* slot);
     // Whether any list of this load holds the range: lists by storage address, sorted once.
     bool aListHoldsRange(const void* data, uint64_t bytes);
     bool listHoldsObjects(const void* data, uint64_t bytes, const PClassDescriptor* elementClass) const;
@@ -894,6 +904,8 @@ private:
     PBuffer m_userFixupRecords;
     PBuffer m_userFixups;
     std::vector<const PInstanceList*> m_listsByAddress;
+    std::unordered_set<uintptr_t> m_filledSlots;
+    std::vector<std::pair<PClassDescriptor*, bool>> m_constructible;
     PLoadedValueCheck m_valueCheck;
 };
 
@@ -1090,6 +1102,11 @@ PResult PLoader::createLists() {
             continue;
         }
         if (h.m_count == 0) return PE_OUT_OF_MEMORY;
+        if (!constructible(c)) {
+            PrintTTY(PTTY_ERROR, "Class '%s' cannot construct the objects its list would hold: refused\n",
+                     c->m_name ? c->m_name : "UNKNOWN");
+            return PE_CORRUPT;
+        }
         const bool header = (c->m_flags & PClassDescriptor::FLAG_HEADER) != 0;
         if (header && c->m_size > record->instanceSize()) {
             // Its children would lie under the grown object.
@@ -1129,6 +1146,34 @@ PResult PLoader::createLists() {
         at += h.m_size;
     }
     return PE_NOERR;
+}
+
+bool PLoader::constructible(PClassDescriptor* c) {
+    const uint32_t flags = c->m_flags;
+    if ((flags & PClassDescriptor::FLAG_DYNAMIC) || !(flags & PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR)) return true;
+    // Member records the load itself makes whole: reset unlinked, owning no name.
+    if (c->isTypeOf(GetTypeDescriptor<PClassMember>())) return true;
+    for (const auto& known : m_constructible)
+        if (known.first == c) return known.second;
+    // A class whose objects start with a member is whole from its members'
+    // bytes; one that starts with bytes no member covers (a virtual table)
+    // takes them from its image, which is an object only when the class can
+    // construct one. Only trying tells: its construct operation may be
+    // missing or refuse.
+    const uint8_t* validation = c->getValidationImage();
+    const uint32_t start = c->m_size < sizeof(void*) ? c->m_size : uint32_t(sizeof(void*));
+    bool made = validation && start && std::all_of(validation, validation + start, [](uint8_t b) { return b != 0xFF; });
+    if (!made && !(flags & PClassDescriptor::FLAG_ABSTRACT) && c->m_size) {
+        void* block = AllocateAlignedMemory(c->m_size, c->m_alignment ? c->m_alignment : 1);
+        if (block) {
+            std::memset(block, 0, c->m_size);
+            made = c->constructInPlace(block);
+            if (made) c->destructInPlace(static_cast<uint8_t*>(block) + c->m_offsetToBaseInAllocatedBlock);
+            FreeMemory(block);
+        }
+    }
+    m_constructible.emplace_back(c, made);
+    return made;
 }
 
 PResult PLoader::finishList(PListState& s, const uint8_t* stored) {
@@ -1635,7 +1680,6 @@ PResult PLoader::applyPointerFixups() {
     if (result != PE_NOERR) return result;
     if (!fixupCountsAdd(m_header.m_pointerFixupCount, &PInstanceListHeader::m_pointerFixupCount)) return PE_CORRUPT;
     const PResolvedUserFixup* userFixups = reinterpret_cast<const PResolvedUserFixup*>(m_userFixups.data());
-    const PUserFixupContext context = {m_createdLists, m_listCount};
     PFixupCursor cursor(section.data(), section.size());
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PListState& s = m_lists[i];
@@ -1742,9 +1786,9 @@ PResult PLoader::applyPointerFixups() {
                 if (element >= slots) return PE_CORRUPT;
                 void** slot = reinterpret_cast<void**>(pm->addressIn(base) + 8ull * element);
                 if (deferred) {
-                    if (PAssetReferenceImport::ChainSlot(slot, deferred->m_data, deferred->m_size, &context) != PE_NOERR)
-                        return PE_INSUFFICIENT_INFO;
+                    if ((result = chainSlot(s, pm->getName(), slot, *deferred)) != PE_NOERR) return result;
                 } else {
+                    if (!claimSlot(s, pm->getName(), slot)) return PE_CORRUPT;
                     std::memcpy(slot, &value, sizeof(value));
                 }
             } else if (pm->asArray()->elementsArePointers()) {
@@ -1760,9 +1804,9 @@ PResult PLoader::applyPointerFixups() {
                     return PE_CORRUPT;
                 void** slot = reinterpret_cast<void**>(data + 8ull * element);
                 if (deferred) {
-                    if (PAssetReferenceImport::ChainSlot(slot, deferred->m_data, deferred->m_size, &context) != PE_NOERR)
-                        return PE_INSUFFICIENT_INFO;
+                    if ((result = chainSlot(s, pm->getName(), slot, *deferred)) != PE_NOERR) return result;
                 } else {
+                    if (!claimSlot(s, pm->getName(), slot)) return PE_CORRUPT;
                     std::memcpy(slot, &value, sizeof(value));
                 }
             } else {
@@ -1800,11 +1844,8 @@ PResult PLoader::writeRawPointer(PListState& s, const PPointerFixup& f, uint8_t*
     void** slot = reinterpret_cast<void**>(at);
     if (f.m_userFixupIndex >= 0 && uint32_t(f.m_userFixupIndex) < m_header.m_userFixupCount) {
         const PResolvedUserFixup& u = reinterpret_cast<const PResolvedUserFixup*>(m_userFixups.data())[f.m_userFixupIndex];
-        if (u.m_defer) {
-            const PUserFixupContext context = {m_createdLists, m_listCount};
-            return PAssetReferenceImport::ChainSlot(slot, u.m_data, u.m_size, &context) == PE_NOERR ? PE_NOERR
-                                                                                                 : PE_INSUFFICIENT_INFO;
-        }
+        if (u.m_defer) return chainSlot(s, nullptr, slot, u);
+        if (!claimSlot(s, nullptr, slot)) return PE_CORRUPT;
         std::memcpy(slot, &u.m_value, sizeof(void*));
         return PE_NOERR;
     }
@@ -1821,8 +1862,55 @@ PResult PLoader::writeRawPointer(PListState& s, const PPointerFixup& f, uint8_t*
         if (!found || !found->m_programMember) return PE_NOT_FOUND;
         value = found->m_programMember->addressIn(in);
     }
+    if (!claimSlot(s, nullptr, slot)) return PE_CORRUPT;
     std::memcpy(slot, &value, sizeof(value));
     return PE_NOERR;
+}
+
+PResult PLoader::chainSlot(const PListState& s, const char* member, void** slot, const PResolvedUserFixup& fixup) {
+    if (!claimSlot(s, member, slot)) return PE_CORRUPT;
+    // Resolving reads the imports' and the references' own members (the
+    // target class, the published asset and its class): none of them may
+    // hold a link of a chain still waiting for its value.
+    PClassDescriptor* const importClass = GetTypeDescriptor<PAssetReferenceImport>();
+    PClassDescriptor* const referenceClass = GetTypeDescriptor<PAssetReference>();
+    const uint8_t* const at = reinterpret_cast<const uint8_t*>(slot);
+    for (uint32_t i = 0; i < m_listCount; ++i) {
+        const PInstanceList* list = m_createdLists[i];
+        if (!list || !list->m_storage) continue;
+        PClassDescriptor* c = list->m_classDescriptor;
+        if (!c->isTypeOf(importClass) && !c->isTypeOf(referenceClass)) continue;
+        const uint8_t* storage = static_cast<const uint8_t*>(list->m_storage);
+        if (at < storage || uint64_t(at - storage) >= uint64_t(list->m_count) * list->slotSize()) continue;
+        const char* owner = s.m_list->m_classDescriptor->getName();
+        PrintTTY(PTTY_ERROR, "Import fixup of '%s::%s' would chain a member of a '%s', which resolving imports reads\n",
+                 owner ? owner : "UNKNOWN", member ? member : "(raw)", c->getName() ? c->getName() : "UNKNOWN");
+        return PE_CORRUPT;
+    }
+    const PUserFixupContext context = {m_createdLists, m_listCount};
+    return PAssetReferenceImport::ChainSlot(slot, fixup.m_data, fixup.m_size, &context) == PE_NOERR
+               ? PE_NOERR
+               : PE_INSUFFICIENT_INFO;
+}
+
+bool PLoader::claimSlot(const PListState& s, const char* member, const void* slot) {
+    // A chained slot holds the next slot of its chain: a second fix-up would
+    // close the chain on itself, splice two imports' chains together, or
+    // leave a link where resolving expects one. A pointer written off the
+    // alignment covers two slots.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(slot);
+    const uintptr_t first = at & ~uintptr_t(alignof(void*) - 1);
+    const bool straddles = first != at;
+    const bool taken = m_filledSlots.count(first) || (straddles && m_filledSlots.count(first + alignof(void*)));
+    if (!taken) {
+        m_filledSlots.insert(first);
+        if (straddles) m_filledSlots.insert(first + alignof(void*));
+        return true;
+    }
+    const char* owner = s.m_list->m_classDescriptor->getName();
+    PrintTTY(PTTY_ERROR, "Pointer fixup of '%s::%s' fills a pointer slot that another fixup already filled\n",
+             owner ? owner : "UNKNOWN", member ? member : "(raw)");
+    return false;
 }
 
 // Whether a type's swap from the file's order reverses the bytes of a 2-, 4-
@@ -1935,11 +2023,15 @@ PResult PLoader::runLoadHooks() {
     PClassDescriptor* reference = GetTypeDescriptor<PAssetReference>();
     PClassDescriptor* dynamicClass = GetTypeDescriptor<PClassDescriptorDynamic>();
     PClassDescriptor* dynamicMember = GetTypeDescriptor<PClassDataMemberDynamic>();
+    PClassDescriptor* memberRecord = GetTypeDescriptor<PClassMember>();
     // Stored classes and members become live only once their hook has built
     // them: until then their bytes are no objects that could be destroyed.
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PInstanceList* list = m_createdLists[i];
         if (!list) continue;
+        // Member records of any kind come alive unlinked and owning no name,
+        // whatever destroys them first.
+        if (list->m_classDescriptor->isTypeOf(memberRecord)) ResetLoadedMembers(list);
         const bool stored = list->m_classDescriptor == dynamicClass || list->m_classDescriptor == dynamicMember;
         list->m_objectsLive = stored ? 0 : 1;
         if (list->m_classDescriptor == reference || list->m_classDescriptor == dynamicClass) {
@@ -1972,7 +2064,8 @@ void PLoader::adoptRebuiltClasses() {
         if (!s.m_list || !(s.m_entry->m_storedClass->m_flags & PPackedClass::FLAG_DYNAMIC) || !s.m_entry->m_name)
             continue;
         PClassDescriptor* own = m_cluster.getClassDescriptor(s.m_entry->m_name);
-        if (!own || own == s.m_list->m_classDescriptor || own->m_size != s.m_list->m_classDescriptor->m_size) continue;
+        // The objects were read for the list's class: only a class of their layout may take them.
+        if (!own || own == s.m_list->m_classDescriptor || !HasSameLayout(own, s.m_list->m_classDescriptor)) continue;
         if (s.m_entry->m_defaultData) MergeDefaultImage(own, s.m_entry->m_defaultData);
         s.m_list->m_classDescriptor = own;
     }

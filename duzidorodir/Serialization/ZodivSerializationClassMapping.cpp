@@ -62,6 +62,13 @@ int64_t OwnPartInBlock(const PPackedClass* r) {
     return int64_t(r->m_offsetToBaseInAllocatedBlock) - int64_t(int32_t(r->m_offsetToBase));
 }
 
+// Where an ancestor's part of an object lies, from the object's own part.
+int64_t PartOffset(const PClassDescriptor* object, const PClassDescriptor* ancestor) {
+    int64_t offset = 0;
+    for (const PClassDescriptor* c = object; c && c != ancestor; c = c->getParent()) offset += c->m_offsetFromParent;
+    return offset;
+}
+
 template <class T>
 T* AllocateEntries(uint32_t count) {
     if (count == 0) return nullptr;
@@ -321,8 +328,10 @@ uint32_t PClassMapping::compareClass(PClassMappingClassEntry* entry, bool report
                              name, member, "UNKNOWN TYPE", programType);
             }
         }
+        // Bit 0 only says who owns the member's name, on either side.
+        const uint32_t storedFlags = sm->m_flags & ~uint32_t(PCLASSMEMBER_OWNED_NAME);
         const uint32_t programFlags = pm->m_flags & ~uint32_t(PCLASSMEMBER_OWNED_NAME);
-        if (sm->m_flags != programFlags) {
+        if (storedFlags != programFlags) {
             m.m_differs = 1;
             if (report)
                 PrintTTY(PTTY_WARNING, "Data member '%s::%s' has changed flags from 0x%08x (in file) to 0x%08x (in runtime)\n",
@@ -420,6 +429,7 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
                                  uint32_t depth) {
     if (depth > MAX_NESTING) return;
     const PClassDescriptor* objectClass = entry ? entry->m_programClass : nullptr;
+    uint8_t* const objectPart = program;
     bool convertMembers = true;
     while (entry) {
         for (uint32_t k = 0; convertMembers && k < entry->m_memberCount; ++k) {
@@ -471,12 +481,14 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
         if (!super) return;
         stored += entry->m_storedClass ? int32_t(entry->m_storedClass->m_offsetFromParent) : 0;
         PClassDescriptor* current = entry->m_programClass;
-        if (current) program += current->m_offsetFromParent;
-        // A stored parent that is not the program's parent is stepped over, its
-        // offsets applied; past one without program class, only a class the
-        // object really derives from has its members there.
+        // A stored parent that is not the program's parent is stepped over;
+        // past one without program class, only a class the object really
+        // derives from has its members there. The program part is where the
+        // object's own class chain puts it: a stored chain that wanders off
+        // through other program classes must not carry their offsets along.
         convertMembers = !(current && current->getParent() != super->m_programClass) && objectClass &&
                          super->m_programClass && objectClass->isTypeOf(super->m_programClass);
+        if (convertMembers) program = objectPart + PartOffset(objectClass, super->m_programClass);
         entry = super;
     }
 }

@@ -90,9 +90,13 @@ PClassDataMemberDynamic* CreateDynamicDataMember(PClassDescriptorDynamic* descri
 // False for a class's own name, a class holding itself, an abstract class or
 // a stored class or member record held by value.
 bool CanAddDynamicDataMember(PClassDescriptor* descriptor, const char* name, PType* type, uint32_t flags);
-// A member of that type holds a stored class or member by value: bytes that
+// A member of that type holds a class or member record by value: bytes that
 // only the load hooks make into a linked record, never a value to destroy.
 bool HoldsStoredRecord(PType* type, uint32_t flags);
+// Objects laid out for one class can live on as objects of the other: the
+// same class, or two classes built at load time with the same super class
+// layout and the same members (offsets, types, pointers) in the same order.
+bool HasSameLayout(const PClassDescriptor* a, const PClassDescriptor* b);
 // Bytes covered by a member take the given value; the others keep the default.
 void MergeDefaultImage(PClassDescriptor* descriptor, const void* bytes);
 

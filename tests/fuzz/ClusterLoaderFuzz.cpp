@@ -1,19 +1,11 @@
-// Fuzz target of the cluster loader, with the sample classes registered so
-// that stored layouts which differ from the program's are converted too.
+// Fuzz target of the cluster loader (ClusterLoaderRun.h), mutated through
+// the structure-aware mutator in libFuzzer builds.
 #include <cstddef>
 #include <cstdint>
 
-#include "Serialization/ZodivCluster.h"
-#include "Serialization/ZodivSerializationBinary.h"
-#include "Serialization/ZodivSerializationStreamMemory.h"
-#include "ZodivClusterSamples.h"
+#include "ClusterLoaderRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zodivtools::samples::StartUp();
-    if (size > 0xFFFFFFFFu) return 0;
-    Zodiv::PCluster cluster;
-    Zodiv::PSerialization::PStreamReaderMemory stream(data, uint32_t(size));
-    Zodiv::PSerialization::PBinary::LoadCluster(stream, cluster);
-    stream.close();
+    fuzzsupport::RunClusterLoader(data, size);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DynamicGeometry/ZodivModifierNetwork.h"
+#include "ClusterWalk.h"
 #include "Engine/ZodivEngine.h"
 #include "FuzzCluster.h"
 #include "FuzzQuiet.h"
@@ -86,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     PCluster cluster;
     if (fuzzsupport::LoadResolvedCluster(data, size, cluster) != PE_NOERR) return 0;
+    fuzzsupport::WalkCluster(cluster);
     std::vector<PModifierNetworkInstance*> instances;
     for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l))
         if (l->m_classDescriptor == GetTypeDescriptor<PModifierNetworkInstance>())

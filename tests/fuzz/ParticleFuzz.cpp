@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ClusterWalk.h"
 #include "Engine/ZodivEngine.h"
 #include "FuzzCluster.h"
 #include "FuzzQuiet.h"
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)s_started;
     PCluster cluster;
     if (fuzzsupport::LoadResolvedCluster(data, size, cluster) != PE_NOERR) return 0;
+    fuzzsupport::WalkCluster(cluster);
     uint64_t sum = 0;
     for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l)) {
         if (l->m_classDescriptor != GetTypeDescriptor<PStateObjects>()) continue;

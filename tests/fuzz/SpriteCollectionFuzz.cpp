@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ClusterWalk.h"
 #include "Engine/ZodivEngine.h"
 #include "FuzzQuiet.h"
 #include "Serialization/ZodivCluster.h"
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.close();
     if (result == PE_NOERR) result = PCluster::finish(&cluster);
     if (result != PE_NOERR) return 0;
+    fuzzsupport::WalkCluster(cluster);
     for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l)) {
         if (l->m_classDescriptor != GetTypeDescriptor<PSpriteCollection>()) continue;
         for (uint32_t i = 0; i < l->m_count; ++i) {

@@ -305,7 +305,35 @@ std::vector<uint8_t> StoredClassFile(Stored spoilt, bool swapped) {
     return Written(writer);
 }
 
-std::vector<uint8_t> StoredChainFile(bool swapped) {
+uint32_t AddStoredClass(PClusterWriter& writer, const char* name, PClassDescriptor* super,
+                        const std::vector<PStoredMember>& members) {
+    PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptorDynamic>();
+    PClassDescriptor* memberRecord = GetTypeDescriptor<PClassDataMemberDynamic>();
+    // The records' own bytes are the reader's to build: only names, links and flags count.
+    std::vector<uint64_t> classBytes(classRecord->m_size / 8 + 1);
+    std::vector<uint64_t> memberBytes((members.size() + 1) * memberRecord->m_size / 8 + 1);
+    uint8_t* firstMember =
+        reinterpret_cast<uint8_t*>(memberBytes.data()) + memberRecord->m_offsetToBaseInAllocatedBlock;
+    if (PClassDataMember* flags = memberRecord->findDataMember("m_flags"))
+        for (size_t k = 0; k < members.size(); ++k)
+            std::memcpy(flags->addressIn(firstMember + k * memberRecord->m_size), &members[k].m_flags, 4);
+    const uint32_t classes = writer.addInstanceList(
+        classRecord, reinterpret_cast<uint8_t*>(classBytes.data()) + classRecord->m_offsetToBaseInAllocatedBlock, 1);
+    const uint32_t length = uint32_t(std::strlen(name) + 1);
+    writer.addArray(classes, 0, "m_nameAsString.m_buffer", name, length, length);
+    writer.addUserFixupPointer(classes, 0, "m_parent", super);
+    if (members.empty()) return classes;
+    const uint32_t list = writer.addInstanceList(memberRecord, firstMember, uint32_t(members.size()));
+    for (uint32_t k = 0; k < members.size(); ++k) {
+        const uint32_t memberLength = uint32_t(std::strlen(members[k].m_name) + 1);
+        writer.addArray(list, k, "m_nameAsString.m_buffer", members[k].m_name, memberLength, memberLength);
+        writer.addUserFixupPointer(list, k, "m_type", members[k].m_type);
+        writer.addPointer(list, k, "m_classDescriptor", classes, 0);
+    }
+    return classes;
+}
+
+std::vector<uint8_t> StoredChainFile(bool swapped, bool storedThing) {
     StartUp();
     PCluster writerSide;
     // Declared in this order, so that they go in the other.
@@ -344,6 +372,9 @@ std::vector<uint8_t> StoredChainFile(bool swapped) {
     PClusterWriter writer(swapped);
     writer.addInstanceList(holder, reinterpret_cast<uint8_t*>(holders.data()) + holder->m_offsetToBaseInAllocatedBlock, 2);
     writer.addInstanceList(child, reinterpret_cast<uint8_t*>(children.data()) + child->m_offsetToBaseInAllocatedBlock, 2);
+    if (storedThing)
+        AddStoredClass(writer, "PStoredThing", GetTypeDescriptor<PLeaf>(),
+                       {{"m_count", GetTypeDescriptor<uint32_t>()}});
     return Written(writer);
 }
 
@@ -358,6 +389,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedFiles() {
         files.emplace_back("publisher" + order, PublisherFile(swapped ? "stage/b#Leaf" : "stage/a#Leaf", swapped));
         files.emplace_back("stored_class" + order, StoredClassFile(Stored::Sound, swapped));
         files.emplace_back("stored_chain" + order, StoredChainFile(swapped));
+        files.emplace_back("stored_chain_replaced" + order, StoredChainFile(swapped, true));
     }
     files.emplace_back("user", UserFile("stage/a#Leaf", GetTypeDescriptor<PLeaf>()));
     return files;

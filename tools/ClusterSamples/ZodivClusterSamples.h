@@ -12,6 +12,10 @@
 #include "ZodivReflect.h"
 #include "ZodivType.h"
 
+namespace zodivtools {
+class PClusterWriter;
+}
+
 namespace zodivtools::samples {
 
 struct PLeaf : Zodiv::PBase {
@@ -175,7 +179,20 @@ std::vector<uint8_t> StoredClassFile(Stored spoilt, bool swapped = false);
 // Stored classes the reader builds from one another: "PStoredChild" on
 // "PStoredThing" (with its member m_count), and "PStoredHolder" holding a
 // PStoredThing by value (m_inner) after its m_scale; two objects of each.
-std::vector<uint8_t> StoredChainFile(bool swapped);
+// With storedThing, PStoredThing itself is stored too, as a class object that
+// takes the place of the class the reader builds.
+std::vector<uint8_t> StoredChainFile(bool swapped, bool storedThing = false);
+
+// A member record of a stored class: name, type and the flags it is stored with.
+struct PStoredMember {
+    const char* m_name;
+    Zodiv::PType* m_type;
+    uint32_t m_flags = 0;
+};
+// Adds the class of that name on a program super class as a stored class
+// object, its member records in a list after it: the class list's index.
+uint32_t AddStoredClass(PClusterWriter& writer, const char* name, Zodiv::PClassDescriptor* super,
+                        const std::vector<PStoredMember>& members);
 
 // Every sound sample in both byte orders, each with a file name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedFiles();

@@ -11,6 +11,7 @@
 #include "Serialization/ZodivSerializationClusterFormat.h"
 #include "Serialization/ZodivSerializationPackedFixups.h"
 #include "Serialization/ZodivSerializationStreamFile.h"
+#include "ZodivClusterImage.h"
 #include "ZodivDataMember.h"
 
 namespace zodivtools {
@@ -30,16 +31,10 @@ uint32_t Log2(uint32_t v) {
     return l;
 }
 
-
 template <class T>
 void Append(std::vector<uint8_t>& out, const T& value) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&value);
     out.insert(out.end(), b, b + sizeof(T));
-}
-
-void AppendVarint(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t bytes[5];
-    out.insert(out.end(), bytes, bytes + EncodeVarint(v, bytes));
 }
 
 // The classes and types a file describes, in id order.
@@ -425,69 +420,45 @@ PResult PClusterWriter::write(std::vector<uint8_t>& file) {
         Append(userRecords, record);
     }
 
-    // Fix-ups, list after list; one mode-5 group per fix-up. A member is coded
-    // as its index times 2, or its offset times 2 plus 1.
-    auto memberCode = [&ns](const Member& m) {
-        return m.m_byOffset ? ((m.m_byOffset & ~FIXUP_MEMBER_BY_OFFSET) << 1) | 1u : ns.m_memberIndex[m.m_member] * 2;
-    };
+    // Fix-ups, list after list; one mode-5 group per fix-up (ZodivClusterImage.h).
+    // A member is named by its record index, or by its offset with bit 31 set.
+    auto memberOf = [&ns](const Member& m) { return m.m_byOffset ? m.m_byOffset : ns.m_memberIndex[m.m_member]; };
     std::vector<uint8_t> pointerArrays, pointers, arrays;
     uint32_t slotsTotal = 0;
     for (uint32_t i = 0; i < m_lists.size(); ++i) {
         const uint32_t n = m_lists[i].m_count;
         for (const Array& a : m_pointerArrays) {
             if (a.m_list != i) continue;
-            pointerArrays.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(pointerArrays, memberCode(a.m_member));
-            AppendVarint(pointerArrays, 1);
-            if (n != 1) AppendVarint(pointerArrays, a.m_object);
-            AppendVarint(pointerArrays, a.m_count);
-            AppendVarint(pointerArrays, 0);
+            const PArrayFixup fixup = {memberOf(a.m_member), a.m_object, a.m_count, 0};
+            AppendArrayFixupGroup(pointerArrays, n, &fixup, 1);
             ++headers[i].m_pointerArrayFixupCount;
             headers[i].m_pointersInArraysCount += a.m_count;
             slotsTotal += a.m_count;
         }
         for (const Pointer& p : m_pointers) {
             if (p.m_list != i) continue;
-            pointers.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(pointers, memberCode(p.m_member));
-            AppendVarint(pointers, 1);
-            if (n != 1) AppendVarint(pointers, p.m_object);
-            AppendVarint(pointers, 0);  // no user fix-up
-            AppendVarint(pointers, p.m_targetObject);
-            AppendVarint(pointers, p.m_targetList);
-            AppendVarint(pointers, p.m_targetOffset);
-            AppendVarint(pointers, p.m_element);
+            AppendPointerFixupGroup(pointers, n, {memberOf(p.m_member), p.m_object, p.m_targetObject, p.m_targetList,
+                                                  p.m_targetOffset, p.m_element, -1});
             ++headers[i].m_pointerFixupCount;
         }
         for (uint32_t u = 0; u < m_userPointers.size(); ++u) {
             const UserPointer& p = m_userPointers[u];
             if (p.m_list != i) continue;
-            pointers.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(pointers, memberCode(p.m_member));
-            AppendVarint(pointers, 1);
-            if (n != 1) AppendVarint(pointers, p.m_object);
-            AppendVarint(pointers, u + 1);  // user fix-up u: no target, only the element follows
-            AppendVarint(pointers, p.m_element);
+            AppendPointerFixupGroup(pointers, n, {memberOf(p.m_member), p.m_object, 0, 0, 0, p.m_element, int32_t(u)});
             ++headers[i].m_pointerFixupCount;
         }
         // Array fix-ups of one member added one after another share a group.
-        for (size_t a = 0; a < m_arrays.size();) {
-            if (m_arrays[a].m_list != i) {
-                ++a;
-                continue;
+        std::vector<PArrayFixup> group;
+        for (size_t a = 0; a <= m_arrays.size(); ++a) {
+            const bool ours = a < m_arrays.size() && m_arrays[a].m_list == i;
+            const uint32_t member = ours ? memberOf(m_arrays[a].m_member) : 0;
+            if (!group.empty() && (!ours || group.back().m_member != member)) {
+                AppendArrayFixupGroup(arrays, n, group.data(), uint32_t(group.size()));
+                group.clear();
             }
-            const uint32_t code = memberCode(m_arrays[a].m_member);
-            size_t end = a + 1;
-            while (end < m_arrays.size() && m_arrays[end].m_list == i && memberCode(m_arrays[end].m_member) == code) ++end;
-            arrays.push_back(FIXUP_MODE_ENTRIES);
-            AppendVarint(arrays, code);
-            AppendVarint(arrays, uint32_t(end - a));
-            for (; a < end; ++a) {
-                if (n != 1) AppendVarint(arrays, m_arrays[a].m_object);
-                AppendVarint(arrays, m_arrays[a].m_count);
-                AppendVarint(arrays, m_arrays[a].m_offset);
-                ++headers[i].m_arrayFixupCount;
-            }
+            if (!ours) continue;
+            group.push_back({member, m_arrays[a].m_object, m_arrays[a].m_count, m_arrays[a].m_offset});
+            ++headers[i].m_arrayFixupCount;
         }
     }
 

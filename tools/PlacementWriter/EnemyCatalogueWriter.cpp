@@ -44,6 +44,9 @@ EnemyParamRecord MakeSampleEnemyParam() {
     param.m_itemDrops[0] = {1, 10};
     param.m_itemDrops[1] = {3, 5};
     param.m_qtkRadius = 0;
+    // The model's alternate look: under the AI the body walks in free
+    // control, not frozen.
+    param.m_flags = 0x1000;
     return param;
 }
 

@@ -53,6 +53,12 @@ private:
     void* baseAddress() { return static_cast<PBase*>(static_cast<PComponent*>(this)); }
     // Closes the state the component made, if any.
     void releaseOwnContext();
+
+    // The script the scheduler's records of this component were made for.
+    // Scripts may write m_script and m_entryPoint while it runs: stopping,
+    // suspending and resuming find the records by this and the component
+    // alone, never by what those members say now.
+    PScripting::PScript* m_startedScript = nullptr;
 };
 
 }  // namespace Zodiv::PGameplay

@@ -51,7 +51,8 @@ public:
     ~PPhysicsInterfaceBullet();
 
     // Creates the shared Bullet objects, the two signals and the thread: 0,
-    // or 9 when the thread cannot be created. The record is not read.
+    // 14 (nothing kept) when the heap refuses a Bullet object, or 9 when the
+    // thread cannot be created. The record is not read.
     PResult start(const PPhysicsInterfaceParameters& parameters);
     // Ends the thread after its last step and frees the shared objects. 0.
     PResult stop();

@@ -7,5 +7,7 @@ namespace Zodiv {
 // world-matrix, entity, component and camera classes are core classes: the
 // engine registers them with the others before any module starts.
 void RegisterSceneClasses();
+// The checks of loaded node hierarchies and component lists; part of the above.
+void RegisterSceneLoadChecks();
 
 }  // namespace Zodiv

@@ -66,7 +66,10 @@ struct AIJointTurn {
 };
 
 // Goes with its actor's tree, the model too: only its own cue is stopped.
+// A turning sound still waiting for the frame's sound step would write its
+// slot into this controller: the request forgets it first.
 TActorCtrlAI::~TActorCtrlAI() {
+    ForgetSlotOut(&m_turnCueSlot);
     if (m_turnCueSlot >= 0) StopSoundSlot(m_turnCueSlot);
     delete m_joint;
 }
@@ -124,8 +127,8 @@ bool TActorCtrlAI::RequestAIAction(const uint8_t* record, bool fromLink) {
     if (const uint8_t* row = AcnFindRecordRow(record, 81, 0))
         if (AcnCellInt(row, 0) == 8 && !fromLink) PartnerFollows(row);
     // Catch row: 1 catches the target (cell 1 = 1: the target catches this
-    // one); the one held loses its main model unless its description keeps
-    // it. Any other value lets both links go.
+    // one); the target loses its main model, whichever side it took, unless
+    // the first description keeps it. Any other value lets both links go.
     if (const uint8_t* row = AcnFindRecordRow(record, 88, 0)) {
         if (AcnCellInt(row, 0) != 1) {
             m_own->ReleaseCatch();
@@ -135,7 +138,8 @@ bool TActorCtrlAI::RequestAIAction(const uint8_t* record, bool fromLink) {
             TAcrCoreChara* held = swapped ? m_own : target;
             if (TakeCatchLinks(holder, held, row) != 0 && !CCatchRecord(row, CATCH_HELD_CELL).KeepsMainModel()) {
                 static const CHash kHideMain("ATN_DISBLE_MAIN_MODEL");
-                if (TActor* heldActor = held->GetActor()) heldActor->SendAction(&kHideMain, false, false, 1.0f, false);
+                if (TActor* targetActor = target->GetActor())
+                    targetActor->SendAction(&kHideMain, false, false, 1.0f, false);
             }
         }
     }

@@ -52,13 +52,6 @@ bool AiIsCarrying(const TAcrCoreChara* chara) {
     return chara->GetState() != nullptr && chara->GetState()->GetCarriedActor() != nullptr;
 }
 
-int32_t AiEntityKindOf(const TAcrCoreChara* chara) {
-    if (chara->IsPlayer()) return 1;
-    if (chara->IsEnemy()) return 2;
-    if (chara->IsSub()) return 8;
-    return 0;
-}
-
 int32_t AiGroupPriority(const TAcrCoreChara* chara) {
     return AcnCellInt(chara->FindParamRecord(87, 0), 9);
 }
@@ -239,8 +232,10 @@ void TActorCtrlAI::KeepPartner() {
     if (partner != nullptr) return;
     const int32_t own = m_kindNow;
     if (own != 25 && own != 81 && own != 82 && own != 91 && own != 92) return;
+    // The "entity kind" that numbers the group is the hit group, as for the
+    // targetable kinds and the root motion's restore: partners share it.
     TAcrEntity* list[HIT_TABLES];
-    const int32_t n = ListEntitiesInGroup(AiEntityKindOf(m_own), list, HIT_TABLES);
+    const int32_t n = ListEntitiesInGroup(m_own->GetHitGroup(), list, HIT_TABLES);
     for (int32_t i = 0; i < n; ++i) {
         if (list[i] == m_own || !list[i]->IsChara()) continue;
         auto* other = static_cast<TAcrCoreChara*>(list[i]);

@@ -76,6 +76,9 @@ public:
     void ReleaseThinking() override { m_held = false; }
     // The focus mark's target, with its team value (Param row 87, cell 2).
     void SetTarget(TAcrCoreChara* chara) override;
+    // No pad to test: every step's input counts as given, so the action
+    // component requests the links and branch starts it can start.
+    bool TestStepInput(const AcnComboStep*) override { return true; }
     int32_t GetPhaseIndex() const override { return m_phaseIndex; }
     bool IsLastPhase() const override { return m_phaseCount > 0 && m_phaseIndex + 1 == m_phaseCount; }
     const char* GetClassName() const override { return "TActorCtrlAI"; }

@@ -595,7 +595,7 @@ void TAcrCoreChara::ResetModelSwing() {
 }
 
 void TAcrCoreChara::RefreshBloodRate() {
-    if (GetActor() != nullptr) GetActor()->RefreshBloodRate();
+    if (GetActor() != nullptr) GetActor()->ApplyBloodRate();
 }
 
 void TAcrCoreChara::SetBloodRateOverride(float rate) {

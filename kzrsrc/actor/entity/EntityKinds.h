@@ -108,7 +108,7 @@ public:
     bool TakeNormalLook() override;
     void ApplyEmotionLook() override;
     // A turn about y by the controller's lean angle.
-    void GetLeanMatrix(Vectormath::Aos::Matrix4* out) const;
+    void GetLeanMatrix(Vectormath::Aos::Matrix4* out) const override;
     // Kind 1 taken while state flag 29 is raised becomes 39.
     int32_t AdjustTakenKind(int32_t kind) const override;
     // 0 to n - 1, never the same twice in a row (unless n is 1).

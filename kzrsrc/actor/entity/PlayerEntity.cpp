@@ -117,7 +117,7 @@ bool TAcrCorePlayer::CollectBulletKinds() {
 const uint8_t* TAcrCorePlayer::FindBulletRecord(const uint8_t* row) const {
     if (row == nullptr) return nullptr;
     int32_t key = AcnCellInt(row, 1);
-    const int32_t level = m_ctrl != nullptr ? m_ctrl->GetEffectiveChargeLevel() : 5;
+    const int32_t level = GetEffectiveChargeLevel();
     if ((key == 1 || key == 104) && level >= 0 && level <= 2) key += 1 + level;
     return FindBulletRecordByKey(key);
 }

@@ -20,6 +20,7 @@
 #include "EntityActionNames.h"
 #include "EntityKinds.h"
 #include "SkillBarrier.h"
+#include "TAcrCtrl.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -196,9 +197,8 @@ void TAcrEntity::OnPhase(int32_t phase) {
         SuspendTask(m_state, false);
         break;
     case CONTROL_AI:
-        // Free control, so that AI characters walk and turn by their movement
-        // step; the alternate look (bit 0) is applied again and kept.
-        if (m_model != nullptr) m_model->SetAiFreeControl();
+        // The look kept in bit 0 is applied again: free control for a body the
+        // AI walks, frozen (the model's own motion moves it) otherwise.
         SetAlternateLook((m_flags & ENTITY_ALT_LOOK) != 0);
         SuspendTask(m_state, false);
         break;
@@ -213,6 +213,19 @@ void TAcrEntity::OnPhase(int32_t phase) {
     default:
         break;
     }
+}
+
+int32_t TAcrEntity::GetEffectiveChargeLevel() const {
+    return m_ctrl != nullptr ? m_ctrl->GetEffectiveChargeLevel() : 5;
+}
+
+bool TAcrEntity::GetBonePosition(const char* name, float out[3]) const {
+    Vectormath::Aos::Matrix4 matrix;
+    if (m_model == nullptr || !m_model->GetBoneMatrix(&matrix, name)) return false;
+    out[0] = matrix.getElem(3, 0);
+    out[1] = matrix.getElem(3, 1);
+    out[2] = matrix.getElem(3, 2);
+    return true;
 }
 
 float TAcrEntity::GetSearchRange() const {
@@ -455,7 +468,11 @@ void TAcrEntity::SaveAndSetPhase(int32_t phase) {
 
 void TAcrEntity::SetAlternateLook(bool on) {
     m_flags = static_cast<uint8_t>(on ? (m_flags | ENTITY_ALT_LOOK) : (m_flags & ~ENTITY_ALT_LOOK));
-    if (m_model != nullptr) m_model->SetAlternateLook(on);
+    if (m_model == nullptr) return;
+    if (on)
+        m_model->SetAiFreeControl();
+    else
+        m_model->SetFrozenControl();
 }
 
 void TAcrEntity::RestorePhase() {

@@ -163,6 +163,11 @@ public:
     virtual bool IsPhysics() const { return false; }
     virtual bool IsField() const { return false; }
     virtual bool IsGimmickKind() const { return false; }
+    // The controller's charge level that counts for this actor; 5 (none)
+    // without a controller.
+    virtual int32_t GetEffectiveChargeLevel() const;
+    // Characters lean by their controller; other kinds leave it as it is.
+    virtual void GetLeanMatrix(Vectormath::Aos::Matrix4* /*out*/) const {}
     // The breakable stage object this entity stands for (null: none); a hit
     // on the entity breaks it.
     void SetBreakObject(CBreakTarget* object) { m_breakObject = object; }
@@ -269,8 +274,9 @@ public:
     // A phase for the length of an action: the current one is kept to return to.
     void SaveAndSetPhase(int32_t phase);
     void RestorePhase();
-    // The model's alternate look on or off, kept in entity flag bit 0 for the
-    // AI phase to apply again.
+    // The model's alternate look: on, the AI's free control (the movement
+    // step walks the body); off, frozen (only the model's own motion moves
+    // it). Kept in entity flag bit 0 for the AI phase to apply again.
     void SetAlternateLook(bool on);
     bool IsAlternateLook() const { return (m_flags & ENTITY_ALT_LOOK) != 0; }
     // The other's physics position minus this one's, in this entity's frame
@@ -381,6 +387,9 @@ public:
     void ClearWasHit() { m_flags &= static_cast<uint8_t>(~ENTITY_WAS_HIT); }
     // Param record 0, row 0: cells 0 and 1 as floats; false without data.
     bool GetBodyRadius(float* out) const;
+    // The world position of the model's named bone; false when there is no
+    // such bone (or no model), out left as it was.
+    bool GetBonePosition(const char* name, float out[3]) const;
     // The scale override of the model's named joint; the reset is 1, 1, 1.
     void SetJointScale(const float scale[3], const char* joint);
     void ResetJointScale(const char* joint);

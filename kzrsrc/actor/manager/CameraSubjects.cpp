@@ -41,7 +41,7 @@ Vector3 BoneOf(const TAcrEntity* entity, const char* bone) {
     const TActor* actor = entity->GetActor();
     if (actor == nullptr) return Vector3(0.0f);
     float at[3];
-    if (actor->GetBonePosition(bone, at)) return Vector3(at[0], at[1], at[2]);
+    if (entity->GetBonePosition(bone, at)) return Vector3(at[0], at[1], at[2]);
     const float* position = actor->GetWorldPosition();
     return Vector3(position[0], position[1], position[2]);
 }

@@ -186,12 +186,12 @@ void TAcrModel::SetStandbyControl() {
 void TAcrModel::SetQuickTimeControl() {
     EnterDemoControl();
     m_flags |= FLAG_GAMEPLAY_BLOOD;
-    if (GetActor() != nullptr) GetActor()->RefreshBloodRate();
+    if (GetActor() != nullptr) GetActor()->ApplyBloodRate();
 }
 
 void TAcrModel::SetScriptedControl() {
     EnterDemoControl();
-    if (GetActor() != nullptr) GetActor()->RefreshBloodRate();
+    if (GetActor() != nullptr) GetActor()->ApplyBloodRate();
     if (CSwingSet* swing = GetMesh() != nullptr ? GetMesh()->GetSwingSet() : nullptr) swing->ResetStretch();
 }
 

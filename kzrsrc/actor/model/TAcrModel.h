@@ -54,7 +54,6 @@ public:
         FLAG_RELINK_SWING = 0x10,
         FLAG_DEMO_BERSERK = 0x20,
         FLAG_ROOT_MOTION = 0x40,
-        FLAG_ALT_LOOK = 0x80,
         FLAG_INITIAL = 0x7A,
     };
     // Marks of a model that stands in for another character's own.
@@ -159,11 +158,6 @@ public:
     bool PlayMotion(const CActionRequest& request);
     bool IsMotionEnd() const;
     bool IsDisplayed() const { return (m_flags & FLAG_DEMO_CONTROL) != 0; }
-    // The alternate look on or off; the control mode stays as it is.
-    void SetAlternateLook(bool on) {
-        m_flags = static_cast<uint8_t>(on ? (m_flags | FLAG_ALT_LOOK) : (m_flags & ~FLAG_ALT_LOOK));
-    }
-    bool IsAlternateLook() const { return (m_flags & FLAG_ALT_LOOK) != 0; }
     // Bit 0 of the flag word, switched by the action lines for an action's length.
     void SetModelFlag0() { m_flags |= FLAG_GAMEPLAY_BLOOD; }
     void ClearModelFlag0() { m_flags &= static_cast<uint8_t>(~FLAG_GAMEPLAY_BLOOD); }

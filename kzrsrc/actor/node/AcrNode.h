@@ -7,6 +7,8 @@
 
 #include "TAcrCore.h"
 
+class CHash;
+
 template <class T>
 class TAcrRoot : public TZodivMemory {
 public:
@@ -77,6 +79,24 @@ public:
         return Unchain();
     }
 
+    // A member operation of the node's own object (Self), with or without
+    // one argument; nothing on a node that is none (the nil node). The
+    // second pair asks a question of it: false on such a node.
+    virtual void Apply(void (T::*operation)(float), float argument) {
+        if (T* self = Self()) (self->*operation)(argument);
+    }
+    virtual void Apply(void (T::*operation)()) {
+        if (T* self = Self()) (self->*operation)();
+    }
+    virtual bool Apply(bool (T::*question)(const CHash&) const, const CHash& argument) {
+        T* self = Self();
+        return self != nullptr && (self->*question)(argument);
+    }
+    virtual bool Apply(bool (T::*question)() const) {
+        T* self = Self();
+        return self != nullptr && (self->*question)();
+    }
+
     // Prints the tree below the node for debugging; text holds the line
     // prefix of this depth and has room for size characters.
     virtual void DumpTree(char* /*text*/, size_t /*size*/, int32_t /*depth*/) {}
@@ -90,14 +110,13 @@ public:
     virtual bool HasParent() const { return !m_parent->IsNil(); }
     virtual bool IsNil() const { return this == Nil(); }
     virtual void OnRemoved() {}
+    // The object on which Apply calls: the actor itself; null for the nil node.
+    virtual T* Self() { return nullptr; }
 
     static TAcrRoot* Nil() {
         static TAcrRoot nil(NilTag{});
         return &nil;
     }
-
-    // The node as its actor; null for the nil node.
-    T* AsActor() { return IsNil() ? nullptr : static_cast<T*>(this); }
 
 private:
     struct NilTag {};

@@ -139,11 +139,11 @@ void TActor::ApplyTransform() {
     if (m_entity != nullptr) m_entity->ApplyTransform();
 }
 
-void TActor::EnablePadButtons(uint32_t mask) {
+void TActor::EnableButtons(uint32_t mask) {
     if (m_entity != nullptr && m_entity->IsChara()) static_cast<TAcrCoreChara*>(m_entity)->EnableButtons(mask);
 }
 
-void TActor::DisablePadButtons(uint32_t mask) {
+void TActor::DisableButtons(uint32_t mask) {
     if (m_entity != nullptr && m_entity->IsChara()) static_cast<TAcrCoreChara*>(m_entity)->DisableButtons(mask);
 }
 
@@ -260,7 +260,7 @@ void TActor::Prune() {
     // keep their order.
     TAcrRoot<TActor>* node = GetFirstChild();
     while (!node->IsNil()) {
-        TActor* actor = node->AsActor();
+        TActor* actor = node->Self();
         node = node->GetNext();
         if (!actor->IsReady())
             actor->Detach();
@@ -470,21 +470,24 @@ bool TActor::IsChildActor() const {
     return HasParent();
 }
 
-void TActor::RefreshBloodRate() {
+void TActor::ApplyBloodRate() {
     ForEachConnected([](TActor* actor) {
         TAcrModel* model = actor->m_entity != nullptr ? actor->m_entity->GetModel() : nullptr;
         if (model != nullptr) model->ApplyBloodRate();
     });
 }
 
-bool TActor::GetBonePosition(const char* bone, float out[3]) const {
+Vectormath::Aos::Vector3 TActor::GetBonePosition(const char* bone) const {
+    float at[3] = {};
+    if (m_entity == nullptr || m_asset == nullptr || bone == nullptr || !m_entity->GetBonePosition(bone, at))
+        return Vectormath::Aos::Vector3(0.0f);
+    return Vectormath::Aos::Vector3(at[0], at[1], at[2]);
+}
+
+void TActor::WalkDown() {
     TAcrModel* model = m_entity != nullptr ? m_entity->GetModel() : nullptr;
-    Vectormath::Aos::Matrix4 matrix;
-    if (model == nullptr || !model->GetBoneMatrix(&matrix, bone)) return false;
-    out[0] = matrix.getElem(3, 0);
-    out[1] = matrix.getElem(3, 1);
-    out[2] = matrix.getElem(3, 2);
-    return true;
+    if (model != nullptr) model->Update();
+    TAcrNode<TActor>::WalkDown();
 }
 
 bool TActor::SnapToGround(const float point[3]) {

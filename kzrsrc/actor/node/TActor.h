@@ -10,6 +10,7 @@
 #include "AcrNode.h"
 #include "ActorTypes.h"
 #include "NameHash.h"
+#include "ZodivVectormath.h"
 
 class CActionTimingBars;
 class TAcrCtrl;
@@ -36,6 +37,10 @@ public:
     using TAcrRoot<TActor>::AddChild;
 
     const char* GetClassName() const override { return "TAcrNode"; }
+    TActor* Self() override { return this; }
+    // The entity's model takes its step first, then the children and the
+    // siblings are walked.
+    void WalkDown() override;
     // Its siblings' lines, then its children's one separator deeper: each
     // line the prefix, the class name and the actor's name hash.
     void DumpTree(char* text, size_t size, int32_t depth) override;
@@ -72,8 +77,8 @@ public:
     void ApplyTransform();
     // The buttons of the mask in every controller of a character actor;
     // disabling also drops their held state. Other actors have no pad.
-    void EnablePadButtons(uint32_t mask);
-    void DisablePadButtons(uint32_t mask);
+    void EnableButtons(uint32_t mask);
+    void DisableButtons(uint32_t mask);
     // Placed by the other's world matrix as its base, with no transform of
     // its own; pushed at once; its model shown or hidden like the other's.
     void FollowActor(TActor* other);
@@ -90,8 +95,9 @@ public:
     int32_t GetQueuedCount() const { return m_queuedCount; }
     // The entity's current action is the named one.
     bool IsAction(const CHash& key) const;
-    // The named bone's world position; false when the model has no such joint.
-    bool GetBonePosition(const char* bone, float out[3]) const;
+    // The named bone's world position; the zero vector without entity, asset
+    // or name (or when the model lacks the bone: ask the entity to tell).
+    Vectormath::Aos::Vector3 GetBonePosition(const char* bone) const;
     // Onto the ground below or above the point, within the body height, through
     // surfaces that are no ground; false when none is there.
     bool SnapToGround(const float point[3]);
@@ -159,7 +165,8 @@ public:
     void UpdateTransform();
     // It hangs under another actor.
     bool IsChildActor() const;
-    void RefreshBloodRate();
+    // Every model re-applies its blood overlay (the override while it is on).
+    void ApplyBloodRate();
     void BindPlayerStatus(PlayerStatus* status);
     // A character drops its proxy actor and takes the other (null: none).
     void SetProxy(TActor* other);
@@ -187,7 +194,7 @@ public:
     template <class F>
     void ForEachConnected(F f) {
         for (TAcrRoot<TActor>* node = GetFirstChild(); !node->IsNil(); node = node->GetNext())
-            node->AsActor()->ForEachConnected(f);
+            node->Self()->ForEachConnected(f);
         f(this);
     }
 
@@ -196,7 +203,7 @@ public:
     void ForEachConnectedFromTop(F f) {
         f(this);
         for (TAcrRoot<TActor>* node = GetFirstChild(); !node->IsNil(); node = node->GetNext())
-            node->AsActor()->ForEachConnectedFromTop(f);
+            node->Self()->ForEachConnectedFromTop(f);
     }
 
 private:

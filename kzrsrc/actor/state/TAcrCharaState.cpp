@@ -1,5 +1,7 @@
 #include "TAcrCharaState.h"
 
+#include <bit>
+
 #include "AcnData.h"
 #include "AcnManager.h"
 #include "DamageInfo.h"
@@ -153,7 +155,9 @@ void TAcrCharaState::ApplyArmor(CDamageInfo* hit) {
     if (!IsOnGround()) return;
     const TAcrEntity* entity = GetEntity();
     const bool player = entity != nullptr && entity->IsPlayer();
-    float x = static_cast<float>(hit->GetSourceValue());
+    // The stagger cell holds a float's bits (the attack's stagger value), not
+    // a count: converted, 2.5 would come out as a billion.
+    float x = std::bit_cast<float>(hit->GetSourceValue());
     if (m_armorGauge != nullptr && player && x < 1.0f) x = 1.0f;
     if (k == 40) return;
     if (!IsArmorKind(k)) {

@@ -6,6 +6,7 @@
 #include "GameControl.h"
 #include "GameWorld.h"
 #include "TAcrManager.h"
+#include "TAcrEntity.h"
 #include "TActor.h"
 #include "TCg.h"
 
@@ -178,7 +179,8 @@ int32_t TCgTransActor::Step() {
     TActor* actor = manager != nullptr ? manager->FindActor(m_actor, 0) : nullptr;
     CGameWorld* world = GetGameWorld();
     float head[3];
-    if (actor == nullptr || world == nullptr || !actor->GetBonePosition("head", head)) return vor::TASK_RUNNING;
+    if (actor == nullptr || world == nullptr || actor->GetEntity() == nullptr ||
+        !actor->GetEntity()->GetBonePosition("head", head)) return vor::TASK_RUNNING;
     const Vectormath::Aos::Vector4 point(head[0] + m_offsetX, head[1] + m_offsetY, head[2], 1.0f);
     const Vectormath::Aos::Vector4 clip = world->m_camera.m_viewProjectionMatrix * point;
     const float w = clip.getW();

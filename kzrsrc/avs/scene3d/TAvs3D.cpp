@@ -660,7 +660,7 @@ void TAvs3D::PlayEffect(const char* name, const char* actor, const char* bone, f
         if (actor != nullptr) {
             TActor* source = FindScriptActor(actor);
             if (source == nullptr) return;
-            if (!HasText(bone) || !source->GetBonePosition(bone, at)) {
+            if (!HasText(bone) || source->GetEntity() == nullptr || !source->GetEntity()->GetBonePosition(bone, at)) {
                 const float* position = source->GetWorldPosition();
                 for (int32_t i = 0; i < 3; ++i) at[i] = position[i];
             }

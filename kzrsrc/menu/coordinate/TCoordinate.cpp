@@ -225,8 +225,8 @@ void TCoordinate::FocusMenu(int32_t menu) {
         AccessoryEntry* entry = CCharaRef(m_character).GetAccessory(menu - 2);
         TActor* actor = CharacterActor();
         float bone[3];
-        if (entry != nullptr && entry->m_name[0] != '\0' && actor != nullptr &&
-            actor->GetBonePosition(GetJointBoneName(CAccessoryRef(entry).GetJointIndex()), bone)) {
+        if (entry != nullptr && entry->m_name[0] != '\0' && actor != nullptr && actor->GetEntity() != nullptr &&
+            actor->GetEntity()->GetBonePosition(GetJointBoneName(CAccessoryRef(entry).GetJointIndex()), bone)) {
             m_camera.SetFocus({bone[0] + JOINT_FOCUS_OFFSET[0], bone[1] + JOINT_FOCUS_OFFSET[1], bone[2] + JOINT_FOCUS_OFFSET[2]});
         }
     } else if (m_lastMenu > 2) {
@@ -250,7 +250,8 @@ void TCoordinate::FocusJoint(int32_t slot) {
     }
     TActor* actor = CharacterActor();
     float bone[3];
-    if (actor != nullptr && actor->GetBonePosition(GetJointBoneName(joint), bone))
+    if (actor != nullptr && actor->GetEntity() != nullptr &&
+        actor->GetEntity()->GetBonePosition(GetJointBoneName(joint), bone))
         m_camera.SetFocus({bone[0] + JOINT_FOCUS_OFFSET[0], bone[1] + JOINT_FOCUS_OFFSET[1], bone[2] + JOINT_FOCUS_OFFSET[2]});
 }
 

@@ -301,14 +301,14 @@ void TPlacementCtrl::CheckExit() {
             SetPlaceStatus(PLACE_EXIT);
         } else if (m_appearIcon != nullptr && !m_appearIcon->IsShown()) {
             // The press confirms the exit instead of acting.
-            if (TActor* player = CGameControl::GetPlayerActor()) player->DisablePadButtons(EXIT_BUTTON);
+            if (TActor* player = CGameControl::GetPlayerActor()) player->DisableButtons(EXIT_BUTTON);
             m_appearIcon->Show(0);
         }
         return;
     }
     if (m_appearIcon != nullptr && m_appearIcon->IsShown()) {
         m_appearIcon->Hide();
-        ForEachPartyActor([](TActor* actor) { actor->EnablePadButtons(~0u); });
+        ForEachPartyActor([](TActor* actor) { actor->EnableButtons(~0u); });
     }
     if (m_placeStatus == PLACE_EXIT && placementEnd.Get() != 2) {
         SetPlaceStatus(m_prevPlaceStatus);
@@ -321,7 +321,7 @@ void TPlacementCtrl::CheckExit() {
 void TPlacementCtrl::StartEndInfo() {
     if (m_endInfoDone != 0) return;
     m_endInfoDone = 1;
-    ForEachPartyActor([](TActor* actor) { actor->EnablePadButtons(~0u); });
+    ForEachPartyActor([](TActor* actor) { actor->EnableButtons(~0u); });
     if (TChapterCtrl* chapter = TChapterCtrl::GetInstance()) {
         if (chapter->SetChapterTag(m_chapterTag)) {
             StartScoreStage();

@@ -250,6 +250,20 @@ TEST_F(AnimatableComponent, ResizingKeepsTheSlotsAndZeroRemovesThemAll) {
     EXPECT_FALSE(m_component.hasOneShotAnimationFinished());
 }
 
+// Counts come from scripts as any 32-bit number (-1 is 4294967295): beyond 256
+// slots the count is refused with nothing changed.
+TEST_F(AnimatableComponent, AClipCountAbove256IsRefusedAndChangesNothing) {
+    ASSERT_EQ(m_component.setAnimationSet(m_clips.set()), PE_NOERR);
+    ASSERT_EQ(m_component.setMaximumClipCount(2), PE_NOERR);
+    for (const uint32_t count : {257u, 0x10000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(m_component.setMaximumClipCount(count), PE_INVALID) << count;
+        EXPECT_EQ(m_component.getMaximumClipCount(), 2u);
+        EXPECT_EQ(m_component.m_animationWeightedBlenderController.m_sources.getCount(), 2u);
+    }
+    ASSERT_EQ(m_component.setMaximumClipCount(256), PE_NOERR);
+    EXPECT_EQ(m_component.getMaximumClipCount(), 256u);
+}
+
 TEST_F(AnimatableComponent, WithoutAnInstancesComponentItPlaysButBindsNothing) {
     PEntity entity;
     ASSERT_EQ(entity.addComponent(&m_component), PE_NOERR);

@@ -175,6 +175,46 @@ TEST_F(DynamicClass, AnImageFromPartsHoldsTheImageOfAnObjectHeldByValueWhereItLi
     EXPECT_EQ(std::memcmp(image + abstract->m_size + held->m_offset, m_class->getDefaultImage(), m_class->m_size), 0);
 }
 
+// Objects laid out for one class built at load time may live on as objects of
+// another only when both lay out the same super class and the same members.
+TEST_F(DynamicClass, TheSameLayoutIsTheSameSuperClassAndMembers) {
+    // Registered, so that the namespace deletes them; none or two members, m_a and m_b.
+    auto build = [this](const char* name, PClassDescriptor* super, PType* second, uint32_t secondFlags) {
+        auto* c = new PClassDescriptorDynamic(&m_namespace, name, super);
+        c->completeRegistration();
+        if (!second) return c;
+        CreateDynamicDataMember(c, "m_a", GetTypeDescriptor<uint32_t>(), 0, nullptr);
+        CreateDynamicDataMember(c, "m_b", second, secondFlags, nullptr);
+        return c;
+    };
+    PClassDescriptor* tagged = GetTypeDescriptor<PTagged>();
+    PClassDescriptorDynamic* one = build("POne", m_super, GetTypeDescriptor<uint64_t>(), 0);
+    ASSERT_EQ(one->m_size, 32u);
+    EXPECT_TRUE(HasSameLayout(one, one));
+    EXPECT_TRUE(HasSameLayout(one, build("PSame", m_super, GetTypeDescriptor<uint64_t>(), 0)));
+    PClassDescriptorDynamic* again = build("POneAgain", m_super, GetTypeDescriptor<uint64_t>(), 0);
+    EXPECT_TRUE(HasSameLayout(build("PHoldsOne", m_super, one, 0), build("PHoldsAgain", m_super, again, 0)));
+    struct Case {
+        const char* m_what;
+        PClassDescriptor* m_other;
+    };
+    const Case differ[] = {
+        {"another member type", build("PDouble", m_super, GetTypeDescriptor<double>(), 0)},
+        {"a pointer for a value", build("PPointer", m_super, tagged, PCLASSMEMBER_POINTER)},
+        {"another super class", build("POnTagged", tagged, GetTypeDescriptor<uint64_t>(), 0)},
+        {"no members", build("PNoMembers", m_super, nullptr, 0)},
+        {"a class of the program", m_super},
+        {"none", nullptr},
+    };
+    for (const Case& c : differ) {
+        EXPECT_FALSE(HasSameLayout(one, c.m_other)) << c.m_what;
+        EXPECT_FALSE(HasSameLayout(c.m_other, one)) << c.m_what;
+    }
+    // Held by value, a class of the same size but another layout differs too.
+    EXPECT_FALSE(
+        HasSameLayout(build("PHoldsOneToo", m_super, one, 0), build("PHoldsDouble", m_super, differ[0].m_other, 0)));
+}
+
 // The record classes' default instances: what a stored class or member
 // starts from before a load fills it in.
 TEST(DynamicRecords, DefaultInstancesAreAnUnnamedClassAndThePlaceholderMember) {
@@ -198,8 +238,12 @@ TEST(DynamicRecords, DefaultInstancesAreAnUnnamedClassAndThePlaceholderMember) {
     // Both are stored with their names and the member with its class.
     for (const char* name : {"m_nameAsString", "m_defaultBufferStorage", "m_parent", "m_currentMemberCount"})
         EXPECT_NE(classRecord->findDataMember(name), nullptr) << name;
-    for (const char* name : {"m_nameAsString", "m_type", "m_classDescriptor"})
+    for (const char* name : {"m_nameAsString", "m_type", "m_classDescriptor", "m_flags"})
         EXPECT_NE(memberRecord->findDataMember(name), nullptr) << name;
+    // A stored member is a member record: its flags and class are the record's members.
+    EXPECT_EQ(memberRecord->m_parent, GetTypeDescriptor<PClassMember>());
+    EXPECT_EQ(classRecord->m_parent, GetTypeDescriptor<PClassDescriptor>());
+    EXPECT_EQ(memberRecord->findDataMember("m_classDescriptor")->m_classDescriptor, GetTypeDescriptor<PClassMember>());
 }
 
 }  // namespace dynamicclasstest

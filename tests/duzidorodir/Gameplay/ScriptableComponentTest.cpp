@@ -14,6 +14,8 @@
 #include "Scripting/ZodivScriptingScheduler.h"
 #include "Scripting/ZodivScriptingScript.h"
 #include "Scripting/ZodivScriptingUtility.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "TestSupport.h"
 #include "ZodivNamespace.h"
 #include "ZodivRandom.h"
@@ -55,7 +57,8 @@ protected:
         for (PClassDescriptor* c :
              {GetTypeDescriptor<PClassDescriptor>(), GetTypeDescriptor<PNamespace>(), GetTypeDescriptor<PComponent>(),
               GetTypeDescriptor<PString>(), GetTypeDescriptor<PTypedObject>(), GetTypeDescriptor<PScript>(),
-              GetTypeDescriptor<PRandom::PRandomGenerator>()})
+              GetTypeDescriptor<PRandom::PRandomGenerator>(), GetTypeDescriptor<PCluster>(),
+              GetTypeDescriptor<PAssetReference>()})
             if (!c->membersRegistered()) c->registerMembers();
         PGameplay::PUtilityGameplay module;
         ASSERT_EQ(module.initialize(), PE_NOERR);

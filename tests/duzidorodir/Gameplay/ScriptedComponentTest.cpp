@@ -252,6 +252,29 @@ TEST_F(ScriptedComponent, StoppingLeavesNoRecordOfTheComponent) {
     bare.clear();
 }
 
+// Scripts may rewrite the component's script and entry point while it runs:
+// stopping, suspending and resuming still find the records that its start
+// made, so that none is left to call into the component once it is gone.
+TEST_F(ScriptedComponent, MembersRewrittenWhileRunningStillStopIt) {
+    load(std::string(kLogging) + "function rename(c) c.m_entryPoint = 'onLoad' end\n");
+    ASSERT_EQ(m_component.setEntryPoint("rename"), PE_NOERR);
+    ASSERT_EQ(m_component.initialiseScript(&m_scheduler, nullptr, m_state), PE_NOERR);
+    frame();
+    ASSERT_STREQ(m_component.getEntryPoint().text(), "onLoad");  // the script's own write
+    EXPECT_EQ(m_component.suspendScript(), PE_NOERR);
+    EXPECT_EQ(interval(), 0u);
+    EXPECT_EQ(m_component.resumeScript(), PE_NOERR);
+    EXPECT_EQ(interval(), 1u);
+    PScript other;
+    m_component.m_script = &other;  // as a script's write of m_script leaves it
+    EXPECT_EQ(m_component.terminateScript(), PE_NOERR);
+    EXPECT_FALSE(m_scheduler.isScriptScheduled(&m_script, base(), nullptr));
+    EXPECT_EQ(m_scheduler.getPeriodicList(), nullptr);
+    EXPECT_FALSE(m_component.getIsRunning());
+    EXPECT_EQ(Log(m_state), "load unload ");
+    m_component.m_script = &m_script;
+}
+
 // The module name handed to "onReload" stays readable after the call.
 TEST_F(ScriptedComponent, AModuleNameKeptByOnReloadStaysValid) {
     load(std::string(kLogging) + "function onReload(c, source, module) kept = module return true end\n");

@@ -157,10 +157,14 @@ TEST_F(ParticleScripts, ScriptsReadTheBudgetLinksButCannotWriteThem) {
     EXPECT_EQ(eval("return instance.m_budgetBlock == block and\n"
                    "       block.m_emitterInstancePortions[1].m_emitterInstance == instance"),
               "true");
-    // The other members of a portion stay the script's to set.
-    EXPECT_EQ(eval("local portion = block.m_emitterInstancePortions[1]\n"
-                   "portion.m_portionPopulation = 9; return portion.m_portionPopulation"),
-              "9");
+    // Where the portion lies in the pool and how full it is are the pool's: a
+    // script's numbers there would have the pool write past its records.
+    for (const char* member : {"m_portionStart", "m_portionSize", "m_portionPopulation"}) {
+        const std::string chunk =
+            std::string("local portion = block.m_emitterInstancePortions[1]\nportion.") + member + " = 9";
+        EXPECT_NE(eval(chunk.c_str()).find("is read only"), std::string::npos) << member;
+    }
+    EXPECT_EQ(block.m_emitterInstancePortions[0].m_portionPopulation, 0u);
 }
 
 }  // namespace particletest

@@ -274,6 +274,24 @@ TEST_F(PhysicsCharacter, APartTheHeapRefusesLeavesNoHalfMadeCharacter) {
     }
 }
 
+// A character whose Bullet parts the heap refuses is not listed by the world
+// it was added to: listed, it would stay there after it goes.
+TEST_F(PhysicsCharacter, ACharacterThatCannotBeMadeIsNotListed) {
+    PPhysicsWorld world;
+    PPhysicsCharacterController character;
+    {
+        RefusedBulletAllocation refuse(sizeof(btCapsuleShape));
+        EXPECT_EQ(world.addCharacterController(&character), PE_RESOURCE);
+        EXPECT_EQ(RefusedBulletAllocation::refused(), 1);
+    }
+    EXPECT_EQ(world.m_characterControllers, nullptr);
+    EXPECT_EQ(character.m_world, nullptr);
+    ASSERT_EQ(world.addCharacterController(&character), PE_NOERR);
+    EXPECT_EQ(world.m_characterControllers, &character);
+    EXPECT_EQ(world.removeCharacterController(&character), PE_NOERR);
+    character.m_world = nullptr;
+}
+
 // ---- The character camera ----
 
 class PhysicsCamera : public PhysicsTest {};

@@ -474,6 +474,95 @@ TEST_P(PhysicsClusters, BodiesAndModelsThatDisagreeAreRefused) {
     }
 }
 
+// A world's lists as a case lays them, over two models, two bodies and two
+// characters: -1 no link, kElsewhere a link an import fills from another cluster.
+constexpr int kElsewhere = 9;
+struct WorldLinks {
+    const char* what;
+    int firstModel;
+    int modelNext[2];
+    int modelWorld[2];  // 0: the world
+    int firstKinematic;
+    int kinematicNext[2];
+    int firstCharacter;
+    int characterNext[2];
+    int characterWorld[2];
+    const char* refusal;  // null: the cluster loads
+};
+
+std::vector<uint8_t> WriteWorldLinks(const WorldLinks& c, bool otherByteOrder) {
+    PPhysicsWorld world;
+    PPhysicsModel models[2];
+    PPhysicsRigidBody bodies[2];
+    PPhysicsCharacterController characters[2];
+    PAssetReferenceImport import;
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+    const char id[] = "elsewhere";
+    EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+    const uint32_t worldList = writer.addInstanceList(GetTypeDescriptor<PPhysicsWorld>(), &world, 1);
+    const uint32_t modelList = writer.addInstanceList(GetTypeDescriptor<PPhysicsModel>(), &models[0], 2);
+    const uint32_t bodyList = writer.addInstanceList(GetTypeDescriptor<PPhysicsRigidBody>(), &bodies[0], 2);
+    const uint32_t characterList =
+        writer.addInstanceList(GetTypeDescriptor<PPhysicsCharacterController>(), &characters[0], 2);
+    const auto link = [&](uint32_t list, uint32_t object, const char* member, uint32_t targetList, int target) {
+        if (target == kElsewhere) {
+            EXPECT_EQ(writer.addImportPointer(list, object, member, 0), PE_NOERR);
+        } else if (target >= 0) {
+            EXPECT_EQ(writer.addPointer(list, object, member, targetList, uint32_t(target)), PE_NOERR);
+        }
+    };
+    link(worldList, 0, "m_models", modelList, c.firstModel);
+    link(worldList, 0, "m_kinematicRigidBodies", bodyList, c.firstKinematic);
+    link(worldList, 0, "m_characterControllers", characterList, c.firstCharacter);
+    for (uint32_t i = 0; i < 2; ++i) {
+        link(modelList, i, "m_next", modelList, c.modelNext[i]);
+        link(modelList, i, "m_world", worldList, c.modelWorld[i]);
+        link(bodyList, i, "m_nextKinematicRigidBody", bodyList, c.kinematicNext[i]);
+        link(characterList, i, "m_next", characterList, c.characterNext[i]);
+        link(characterList, i, "m_world", worldList, c.characterWorld[i]);
+    }
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+// Stepping, adding and teardown walk a world's lists and unlink from them: a
+// list that loops, leaves the cluster, or holds an object naming another world
+// is refused at load.
+TEST_P(PhysicsClusters, WorldListsThatDoNotHoldTogetherAreRefused) {
+    PPhysicsInterface::GetInstance()->m_initialized = 0;  // nothing of Bullet is built
+    const WorldLinks cases[] = {
+        {"sound", 0, {1, -1}, {0, 0}, 0, {1, -1}, 0, {-1, -1}, {0, -1}, nullptr},
+        {"models that loop", 0, {1, 0}, {0, 0}, -1, {-1, -1}, -1, {-1, -1}, {-1, -1}, "in a loop"},
+        {"a listed model naming no world", 0, {-1, -1}, {-1, -1}, -1, {-1, -1}, -1, {-1, -1}, {-1, -1},
+         "PPhysicsWorld 0: a model of its list names another world"},
+        {"a model's world from another cluster", -1, {-1, -1}, {kElsewhere, -1}, -1, {-1, -1}, -1, {-1, -1},
+         {-1, -1}, "PPhysicsModel 0: its world"},
+        {"kinematic bodies that loop", -1, {-1, -1}, {-1, -1}, 0, {1, 0}, -1, {-1, -1}, {-1, -1},
+         "kinematic list"},
+        {"characters that loop", -1, {-1, -1}, {-1, -1}, -1, {-1, -1}, 0, {1, 0}, {0, 0}, "in a loop"},
+        {"a listed character naming no world", -1, {-1, -1}, {-1, -1}, -1, {-1, -1}, 0, {-1, -1}, {-1, -1},
+         "PPhysicsWorld 0: a character of its list names another world"},
+        {"a character list from another cluster", -1, {-1, -1}, {-1, -1}, -1, {-1, -1}, kElsewhere, {-1, -1},
+         {-1, -1}, "PPhysicsWorld 0: its character list runs in a loop or leaves the cluster"},
+    };
+    for (const WorldLinks& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClusterPtr cluster;
+        testsupport::CapturedOutput output;
+        const PResult result = LoadAndFinish(WriteWorldLinks(c, GetParam()), cluster);
+        const std::string printed = output.take();
+        if (!c.refusal) {
+            EXPECT_EQ(result, PE_NOERR) << printed;
+            continue;
+        }
+        EXPECT_EQ(result, PE_CORRUPT);
+        EXPECT_NE(printed.find("Physics links of the cluster do not hold together"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothByteOrders, PhysicsClusters, ::testing::Values(false, true));
 
 }  // namespace

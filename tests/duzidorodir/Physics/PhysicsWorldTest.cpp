@@ -100,6 +100,60 @@ TEST_F(PhysicsWorld, APartTheHeapRefusesLeavesNoHalfMadeWorld) {
     }
 }
 
+// Queues the world cannot size leave no world behind either: a kept one
+// would pass as made while its queued casts have nowhere to go.
+TEST_F(PhysicsWorld, QueuesThatCannotBeSizedLeaveNoWorld) {
+    PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+    const uint32_t capacity = backEnd->m_asyncQueryCapacity;
+    backEnd->m_asyncQueryCapacity = 0xFFFFFFFFu;  // more entries than an array holds
+    PPhysicsWorld world;
+    EXPECT_EQ(world.createBulletWorld(), PE_RESOURCE);
+    EXPECT_EQ(world.getBulletWorld(), nullptr);
+    EXPECT_EQ(world.m_broadphase, nullptr);
+    backEnd->m_asyncQueryCapacity = capacity;
+    ASSERT_EQ(world.createBulletWorld(), PE_NOERR);
+    EXPECT_EQ(world.getRayCapacity(), capacity);
+}
+
+// A copy's queues are its own: it takes none of the source's queued casts, and
+// an assignment keeps the target's count with the target's queue.
+TEST_F(PhysicsWorld, ACopyQueuesCastsInItsOwnQueue) {
+    PPhysicsWorld source;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(source.addAsyncRaycast(Vector3(0, 1, 0), Vector3(0, -1, 0), nullptr, 0), PE_NOERR);
+    PPhysicsWorld copy(source);
+    EXPECT_EQ(copy.m_queuedRayCount, 0u);
+    uint32_t index = 99;
+    ASSERT_EQ(copy.addAsyncRaycast(Vector3(0, 1, 0), Vector3(0, -1, 0), &index, 0), PE_NOERR);
+    EXPECT_EQ(index, 0u);
+    PPhysicsWorld target;
+    target = source;
+    EXPECT_EQ(target.m_queuedRayCount, 0u);
+    ASSERT_EQ(target.addAsyncRaycast(Vector3(0, 1, 0), Vector3(0, -1, 0), &index, 0), PE_NOERR);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(source.m_queuedRayCount, 3u);
+}
+
+// The shared Bullet objects the heap refuses at start: 14, the back end not
+// running and nothing of it kept; a later start makes all of them.
+TEST_F(PhysicsWorld, ABackEndPartTheHeapRefusesLeavesItStopped) {
+    ASSERT_EQ(StopBackEnd(), PE_NOERR);
+    PPhysicsInterface* backEnd = PPhysicsInterface::GetInstance();
+    {
+        RefusedBulletAllocation refuse(sizeof(btSequentialImpulseConstraintSolver));
+        EXPECT_EQ(backEnd->start(PPhysicsInterfaceParameters()), PE_RESOURCE);
+        EXPECT_EQ(RefusedBulletAllocation::refused(), 1);
+    }
+    EXPECT_FALSE(backEnd->isRunning());
+    EXPECT_EQ(backEnd->m_solver, nullptr);
+    EXPECT_EQ(backEnd->m_dispatcher, nullptr);
+    EXPECT_EQ(backEnd->m_collisionConfiguration, nullptr);
+    ASSERT_EQ(StartBackEnd(), PE_NOERR);
+    EXPECT_TRUE(backEnd->isRunning());
+    PPhysicsWorld world;
+    EXPECT_EQ(world.createBulletWorld(), PE_NOERR);
+}
+
 TEST_F(PhysicsWorld, StaticStaysDynamicFallsKinematicFollowsItsTarget) {
     Stage stage;
     PPhysicsRigidBody* still = stage.box(Body::ZE_RIGIDBODYTYPE_STATIC, Vector3(5, 1, 0), Vector3(0.5f), 0.0f);

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <limits>
 
 #include "Scene/ZodivCamera.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -173,6 +174,31 @@ TEST_F(Camera, RotateTurnsAndWrapsTheAngles) {
     controller.rotate(0.0f, -0.3f);  // pitch minus the change: raises the view direction's z axis
     EXPECT_NEAR(HeadingAndPitch(controller).second, 0.3f, 1e-5f);
     ExpectOrthonormal(controller.getControlledMatrix().getMatrix4());
+}
+
+// Turns far past one revolution wrap in one step, to the placement of the
+// same turn less its whole revolutions; an infinite one leaves the placement.
+TEST_F(Camera, RotateWrapsHugeTurnsAndIgnoresInfiniteOnes) {
+    const float turns[][2] = {{3e8f, 0.0f}, {-3e8f, 0.0f}, {0.0f, 134217728.0f}, {1e30f, -1e30f}};
+    const double revolution = 6.2831855f;
+    for (const auto& turn : turns) {
+        PWorldMatrixFlyController huge, reduced;
+        huge.setOrbit(Point3(0, 0, 0), 0.0f, 0.0f, 1.0f);
+        reduced.setOrbit(Point3(0, 0, 0), 0.0f, 0.0f, 1.0f);
+        huge.rotate(turn[0], turn[1]);
+        reduced.rotate(float(std::fmod(double(turn[0]), revolution)), float(std::fmod(double(turn[1]), revolution)));
+        ExpectMatrixNear(huge.getControlledMatrix().getMatrix4(), reduced.getControlledMatrix().getMatrix4(), 1e-4f,
+                         "wrapped");
+        ExpectOrthonormal(huge.getControlledMatrix().getMatrix4());
+    }
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const auto& turn : {std::pair{infinity, 0.0f}, std::pair{0.0f, -infinity}}) {
+        PWorldMatrixFlyController controller;
+        controller.setOrbit(Point3(0, 0, 0), 0.2f, 0.5f, 1.0f);
+        const Matrix4 before = controller.getControlledMatrix().getMatrix4();
+        controller.rotate(turn.first, turn.second);
+        ExpectMatrixNear(controller.getControlledMatrix().getMatrix4(), before, 0.0f);
+    }
 }
 
 TEST_F(Camera, MovesFollowTheAxes) {

@@ -280,6 +280,114 @@ TEST_P(SceneLoad, ALoadedCameraProjectsAndFollowsItsPlacement) {
     ExpectMatrixNear(camera->m_viewMatrix.toMatrix4(), affineInverse(placement), 1e-5f, "view");
 }
 
+// Links of nodes and components as a case lays them, between three nodes, two
+// entities and two components; -1 is no link, kImported a link that an import
+// fills from another cluster.
+constexpr int kImported = 9;
+struct LinkCase {
+    const char* what;
+    int parent[3];
+    int firstChild[3];
+    int next[3];
+    int firstComponent[2];
+    int componentNext[2];
+    int entity[2];
+    const char* refusal;  // null: the cluster loads
+};
+
+const LinkCase kLinkCases[] = {
+    {"a sound hierarchy and entity", {-1, 0, 0}, {1, -1, -1}, {-1, 2, -1}, {0, -1}, {1, -1}, {0, 0}, nullptr},
+    {"two nodes naming each other as parent", {1, 0, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+     "PNode 0: its parents run in a loop"},
+    {"a node that is its own first child", {-1, -1, -1}, {0, -1, -1}, {-1, -1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+     "PNode 0: a child of its list does not name it as parent"},
+    {"a node that is its own first child and parent", {0, -1, -1}, {0, -1, -1}, {-1, -1, -1}, {-1, -1}, {-1, -1},
+     {-1, -1}, "PNode 0: its parents run in a loop"},
+    {"children whose siblings loop", {-1, 0, 0}, {1, -1, -1}, {-1, 2, 1}, {-1, -1}, {-1, -1}, {-1, -1},
+     "PNode 0: its siblings or children run in a loop"},
+    {"a child naming another parent", {-1, 2, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+     "PNode 0: a child of its list does not name it as parent"},
+    {"a parent from another cluster", {-1, kImported, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+     "PNode 1: its parents run in a loop or leave the cluster"},
+    {"a component that follows itself", {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1}, {0, -1}, {-1, -1},
+     "PInstancesComponent 0: the components after it run in a loop"},
+    {"an entity whose components loop", {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {0, -1}, {1, 0}, {0, 0},
+     "run in a loop"},
+    {"a component naming another entity", {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {0, -1}, {-1, -1}, {1, -1},
+     "PEntity 0: a component of its list names another entity"},
+    {"an entity from another cluster", {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1}, {-1, -1}, {kImported, -1},
+     "PInstancesComponent 0: its entity is none of the cluster's"},
+    {"a component list from another cluster", {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {kImported, -1}, {-1, -1},
+     {-1, -1}, "PEntity 0: its components run in a loop or leave the cluster"},
+};
+
+std::vector<uint8_t> WriteLinks(const LinkCase& c, const LoadMode& mode) {
+    PClusterWriter writer(mode.m_otherByteOrder);
+    if (mode.m_converting) {
+        PLoadMarkerOld old;
+        writer.addInstanceList(GetTypeDescriptor<PLoadMarkerOld>(), &old, 1);
+        writer.setStoredName(GetTypeDescriptor<PLoadMarkerOld>(), "PLoadMarker");
+    }
+    PAssetReferenceImport import;
+    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+    const char id[] = "elsewhere";
+    EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+    PNode nodes[3];
+    PEntity entities[2];
+    PInstancesComponent components[2];
+    const uint32_t nodeList = writer.addInstanceList(GetTypeDescriptor<PNode>(), &nodes[0], 3);
+    const uint32_t entityList = writer.addInstanceList(GetTypeDescriptor<PEntity>(), &entities[0], 2);
+    const uint32_t componentList =
+        writer.addInstanceList(GetTypeDescriptor<PInstancesComponent>(), &components[0], 2);
+    const auto link = [&](uint32_t list, uint32_t object, const char* member, uint32_t targetList, int target) {
+        if (target == kImported) {
+            EXPECT_EQ(writer.addImportPointer(list, object, member, 0), PE_NOERR);
+        } else if (target >= 0) {
+            EXPECT_EQ(writer.addPointer(list, object, member, targetList, uint32_t(target)), PE_NOERR);
+        }
+    };
+    for (uint32_t i = 0; i < 3; ++i) {
+        link(nodeList, i, "m_parent", nodeList, c.parent[i]);
+        link(nodeList, i, "m_firstChild", nodeList, c.firstChild[i]);
+        link(nodeList, i, "m_next", nodeList, c.next[i]);
+    }
+    for (uint32_t i = 0; i < 2; ++i) {
+        link(entityList, i, "m_firstComponent", componentList, c.firstComponent[i]);
+        link(componentList, i, "m_next", componentList, c.componentNext[i]);
+        link(componentList, i, "m_entity", entityList, c.entity[i]);
+    }
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+// A hierarchy or component list whose links loop or leave the cluster would
+// send the walks over it (world matrices, name look-ups, cloning, component
+// look-ups, teardown) round for ever or into another cluster's objects: the
+// load refuses it whole, naming the object and what is wrong.
+TEST_P(SceneLoad, LinksThatDoNotHoldTogetherAreRefused) {
+    for (const LinkCase& c : kLinkCases) {
+        SCOPED_TRACE(c.what);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        const PResult result = LoadAndFinish(WriteLinks(c, GetParam()), cluster);
+        const std::string printed = output.take();
+        if (!c.refusal) {
+            ASSERT_EQ(result, PE_NOERR) << printed;
+            PNode* nodes = FirstOf<PNode>(*cluster);
+            ASSERT_NE(nodes, nullptr);
+            EXPECT_EQ(nodes[0].findChildNodeWithName("none"), nullptr);
+            Matrix4 world;
+            PNode::CalculateWorldMatrix(&nodes[2], &world);
+            EXPECT_NE(FirstOf<PEntity>(*cluster)->getComponent(GetTypeDescriptor<PInstancesComponent>()).m_object, nullptr);
+            continue;
+        }
+        EXPECT_EQ(result, PE_CORRUPT);
+        EXPECT_NE(printed.find("Scene links of the cluster do not hold together"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothByteOrders, SceneLoad,
                          ::testing::Values(LoadMode{false, false}, LoadMode{true, false}, LoadMode{false, true},
                                            LoadMode{true, true}));

@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Scripting/ZodivScriptingMethod.h"
 #include "Scripting/ZodivScriptingScheduler.h"
 #include "Scripting/ZodivScriptingUtility.h"
 #include "Scripting/ZodivScriptingVectormath.h"
 #include "ScriptingTestSupport.h"
+#include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "Serialization/ZodivSerializationUtility.h"
 #include "TestSupport.h"
+#include "ZodivClusterWriter.h"
 
 namespace scriptingtest {
 
@@ -197,6 +204,55 @@ TEST_F(ScriptMethodTest, EngineCodeCallsThemWithAVariableArgumentList) {
                                                     &result, 1, 1.0, 1));
     EXPECT_EQ(output.take(), "Unable to get return value context\n");
     EXPECT_EQ(scheduler.getPooledContextsInUse(), 0u);
+}
+
+// Methods read from a cluster file come alive linked nowhere and owning no
+// name, whatever their bytes held: a cluster dropped before its finish (a
+// failed resource step, an unfinished package let go) destroys them cleanly,
+// and a finished one takes them out of their class again.
+TEST_F(ScriptMethodTest, LoadedMethodsDieCleanlyBeforeAndAfterTheirFinish) {
+    static PSerialization::PUtilitySerialization s_serialization;
+    ASSERT_EQ(s_serialization.initialize(), PE_NOERR);
+    PClassDescriptor* record = methodClass();
+    record->ensureImagesBuilt();
+    const char* const names[2] = {"loadedTwice", "loadedMix"};
+    const char* const entryPoints[2] = {"twice", "mix"};
+    for (const bool finished : {false, true}) {
+        SCOPED_TRACE(finished);
+        // As a damaged or foreign file may hold them: links of no list, a name it would own.
+        std::vector<uint64_t> bytes(2 * record->m_size / 8 + 1, 0xA5A5A5A5A5A5A5A5ull);
+        uint8_t* first = reinterpret_cast<uint8_t*>(bytes.data()) + record->m_offsetToBaseInAllocatedBlock;
+        const uint32_t flags = PCLASSMEMBER_OWNED_NAME | PCLASSMEMBER_VARARGS;
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint8_t* base = first + i * record->m_size;
+            std::memcpy(record->findDataMember("m_flags")->addressIn(base), &flags, 4);
+            std::memset(record->findDataMember("m_script")->addressIn(base), 0, 8);
+        }
+        zodivtools::PClusterWriter writer;
+        const uint32_t list = writer.addInstanceList(record, first, 2);
+        for (uint32_t i = 0; i < 2; ++i) {
+            const uint32_t name = uint32_t(std::strlen(names[i]) + 1);
+            const uint32_t entry = uint32_t(std::strlen(entryPoints[i]) + 1);
+            ASSERT_EQ(writer.addArray(list, i, "m_nameAsString.m_buffer", names[i], name, name), PE_NOERR);
+            ASSERT_EQ(writer.addArray(list, i, "m_entryPoint.m_buffer", entryPoints[i], entry, entry), PE_NOERR);
+            ASSERT_EQ(writer.addUserFixupPointer(list, i, "m_classDescriptor", host()), PE_NOERR);
+        }
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        auto cluster = std::make_unique<PCluster>();
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR) << output.take();
+        stream.close();
+        if (finished) {
+            ASSERT_EQ(PCluster::finish(cluster.get()), PE_NOERR);
+            EXPECT_NE(host()->findMethod("loadedTwice"), nullptr);
+            EXPECT_NE(host()->findMethod("loadedMix"), nullptr);
+        }
+        cluster.reset();
+        EXPECT_EQ(host()->findMethod("loadedTwice"), nullptr);
+        EXPECT_EQ(host()->findMethod("loadedMix"), nullptr);
+    }
+    output.take();
 }
 
 TEST(CopyScriptValuesTest, CopiesWhatCanCrossAndLeavesTheSourceAlone) {

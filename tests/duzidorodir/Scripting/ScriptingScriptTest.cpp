@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "Scripting/ZodivScriptingUtility.h"
@@ -158,6 +159,13 @@ TEST_F(ScriptingScriptTest, EntryPointsInFreshAndOwnContexts) {
     output.take();
     PScripting::ExecuteInOwnContext(own, &script, BaseOf(&thing), GetTypeDescriptor<PTestThing>(), 0);
     EXPECT_EQ(output.take(), "execute: lua_pcall failed - error code: 2\n[string \"entry.lua\"]:2: bad (entry.lua)\n");
+    // A negative index names no function: refused as in a fresh context, nothing runs.
+    for (const int32_t index : {-1, -2, std::numeric_limits<int32_t>::min()}) {
+        EXPECT_EQ(PScripting::ExecuteInOwnContext(own, &script, BaseOf(&thing), GetTypeDescriptor<PTestThing>(), index),
+                  PE_NOERR);
+        EXPECT_EQ(output.take(), "execute: no valid script entryPoint set (entry.lua)\n") << index;
+    }
+    EXPECT_EQ(thing.m_int, 5);
     PScripting::DestroyScriptContext(own);
 
     lua_State* fresh = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);

@@ -407,6 +407,148 @@ TEST(ClusterLoader, AMissingAssetFallsBackToTheDefaultInstance) {
     EXPECT_EQ(users[0].m_asset->m_value, 5);
 }
 
+// Each pointer slot takes one fix-up, and an import's chain never runs
+// through what resolving imports reads (an import's target class, a
+// reference's asset): the chain would close on itself, or resolving would
+// follow a link as a value.
+TEST(ClusterLoader, ImportChainsRunOnlyThroughSlotsOfTheirOwn) {
+    StartUp();
+    enum class Fill { Import0, Import1, Leaf };
+    struct {
+        const char* what;
+        std::vector<Fill> fills;  // of the user's m_asset, in order
+        const char* chained;      // "import" or "reference": a member of it chained to import 0
+        const char* message;
+    } cases[] = {
+        {"one import fix-up", {Fill::Import0}, nullptr, nullptr},
+        {"the same import twice", {Fill::Import0, Fill::Import0}, nullptr, "already filled"},
+        {"two imports", {Fill::Import0, Fill::Import1}, nullptr, "already filled"},
+        {"an import, then a pointer", {Fill::Import0, Fill::Leaf}, nullptr, "already filled"},
+        {"a pointer, then an import", {Fill::Leaf, Fill::Import0}, nullptr, "already filled"},
+        {"an import's target class", {Fill::Import0}, "import", "which resolving imports reads"},
+        {"a reference's asset", {}, "reference", "which resolving imports reads"},
+    };
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (swapped ? ", swapped" : ""));
+            PAssetReferenceImport imports[2];
+            PLeaf leaf;
+            PUser user;
+            alignas(PAssetReference) uint8_t reference[sizeof(PAssetReference)] = {};
+            PClusterWriter writer(swapped);
+            const uint32_t importList = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), imports, 2);
+            const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
+            const uint32_t userList = writer.addInstanceList(GetTypeDescriptor<PUser>(), &user, 1);
+            const uint32_t referenceList = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), reference, 1);
+            const char* ids[2] = {"chains/a#Leaf", "chains/b#Leaf"};
+            for (uint32_t i = 0; i < 2; ++i) {
+                const uint32_t length = uint32_t(std::strlen(ids[i]) + 1);
+                ASSERT_EQ(writer.addArray(importList, i, "m_id.m_buffer", ids[i], length, length), PE_NOERR);
+                if (i == 0 && c.chained && std::string(c.chained) == "import") continue;
+                ASSERT_EQ(writer.addUserFixupPointer(importList, i, "m_targetAssetType", GetTypeDescriptor<PLeaf>()),
+                          PE_NOERR);
+            }
+            const char* published = "chains/published#Leaf";
+            ASSERT_EQ(writer.addArray(referenceList, 0, "m_id.m_buffer", published, uint32_t(std::strlen(published) + 1),
+                                      uint32_t(std::strlen(published) + 1)),
+                      PE_NOERR);
+            ASSERT_EQ(writer.addUserFixupPointer(referenceList, 0, "m_assetType", GetTypeDescriptor<PLeaf>()), PE_NOERR);
+            if (c.chained && std::string(c.chained) == "import") {
+                ASSERT_EQ(writer.addImportPointer(importList, 0, "m_targetAssetType", 0), PE_NOERR);
+            }
+            if (c.chained && std::string(c.chained) == "reference") {
+                ASSERT_EQ(writer.addImportPointer(referenceList, 0, "m_asset", 0), PE_NOERR);
+            } else {
+                ASSERT_EQ(writer.addPointer(referenceList, 0, "m_asset", leafList, 0), PE_NOERR);
+            }
+            for (const Fill fill : c.fills) {
+                if (fill == Fill::Leaf) {
+                    ASSERT_EQ(writer.addPointer(userList, 0, "m_asset", leafList, 0), PE_NOERR);
+                } else {
+                    ASSERT_EQ(writer.addImportPointer(userList, 0, "m_asset", fill == Fill::Import0 ? 0 : 1), PE_NOERR);
+                }
+            }
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult loaded = Load(file, cluster);
+            const std::string printed = output.take();
+            if (c.message) {
+                // Resolving what loaded would loop or follow a link as a value.
+                EXPECT_EQ(loaded, PE_CORRUPT);
+                EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+                continue;
+            }
+            ASSERT_EQ(loaded, PE_NOERR) << printed;
+            PCluster* batch[] = {cluster.get()};
+            ASSERT_EQ(PFramework::ResolveLoadedClusters(batch, 1), PE_NOERR);
+            PUser* users = FirstOf<PUser>(*cluster);
+            ASSERT_NE(users, nullptr);
+            EXPECT_EQ(static_cast<void*>(users->m_asset), GetTypeDescriptor<PLeaf>()->getDefaultInstance());
+        }
+    }
+}
+
+// Classes without a default constructor. Loaded objects take the bytes no
+// member covers from the class's image: a virtual table only comes from one
+// the class constructed.
+struct PUnmade : PBase {
+    ZODIV_CLASS(PUnmade);
+    explicit PUnmade(int32_t value) : m_value(value) {}
+    virtual ~PUnmade() = default;
+    int32_t m_value;
+};
+struct PHandMade : PBase {
+    ZODIV_CLASS(PHandMade);
+    explicit PHandMade(int32_t value) : m_value(value) {}
+    virtual ~PHandMade() = default;
+    int32_t m_value;
+};
+struct PPlainUnmade : PBase {
+    ZODIV_CLASS(PPlainUnmade);
+    explicit PPlainUnmade(int32_t value) : m_value(value) {}
+    int32_t m_value;
+};
+bool ConstructHandMade(void* block) {
+    new (block) PHandMade(0);
+    return true;
+}
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PUnmade, PBase, nullptr, nullptr) { ZODIV_MEMBER(m_value); }
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PHandMade, PBase, ConstructHandMade, nullptr) { ZODIV_MEMBER(m_value); }
+ZODIV_CLASS_WITHOUT_DEFAULT_CONSTRUCTOR(PPlainUnmade, PBase, nullptr, nullptr) { ZODIV_MEMBER(m_value); }
+
+template <class T>
+PResult LoadOneOf(bool swapped, ClusterPtr& cluster, std::string& printed) {
+    T object(31);
+    PClusterWriter writer(swapped);
+    writer.addInstanceList(GetTypeDescriptor<T>(), &object, 1);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    testsupport::CapturedOutput output;
+    const PResult result = Load(file, cluster);
+    printed = output.take();
+    if (result == PE_NOERR) {
+        T* loaded = FirstOf<T>(*cluster);
+        EXPECT_TRUE(loaded && loaded->m_value == 31);
+    }
+    return result;
+}
+
+TEST(ClusterLoader, AClassThatCannotConstructItsVirtualObjectsIsRefused) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        ClusterPtr unmade, handMade, plain;
+        std::string printed;
+        // Destroying its objects would go through a virtual table never made.
+        EXPECT_EQ(LoadOneOf<PUnmade>(swapped, unmade, printed), PE_CORRUPT);
+        EXPECT_NE(printed.find("Class 'PUnmade' cannot construct the objects its list would hold"), std::string::npos)
+            << printed;
+        EXPECT_EQ(LoadOneOf<PHandMade>(swapped, handMade, printed), PE_NOERR) << printed;
+        EXPECT_EQ(LoadOneOf<PPlainUnmade>(swapped, plain, printed), PE_NOERR) << printed;
+    }
+}
+
 TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
     StartUp();
     GetTypeDescriptor<PClassDescriptorDynamic>()->ensureImagesBuilt();
@@ -438,6 +580,11 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         ASSERT_EQ(own->rebuildImages(nullptr), PE_NOERR);
         PInstanceList* leaves = user->allocateInstanceList(2, own, 0);
         ASSERT_NE(leaves, nullptr);
+        // A class built on the shared one, with objects, goes over to the published class with it.
+        auto* child = new PClassDescriptorDynamic(user.get(), "PSharedLeafChild", own);
+        child->completeRegistration();
+        ASSERT_EQ(child->rebuildImages(nullptr), PE_NOERR);
+        ASSERT_NE(user->allocateInstanceList(2, child, 0), nullptr);
         auto* import = static_cast<PAssetReferenceImport*>(
             user->createInstances(1, GetTypeDescriptor<PAssetReferenceImport>(), 0));
         ASSERT_NE(import, nullptr);
@@ -446,8 +593,10 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         user->setState(0);
         ASSERT_EQ(PCluster::finish(user.get()), PE_NOERR);
         EXPECT_EQ(leaves->m_classDescriptor, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
+        EXPECT_EQ(child->m_parent, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
         EXPECT_EQ(user->getClassDescriptor("PSharedLeaf") != nullptr, !c.m_shared);
         EXPECT_EQ(publisher->getClassDescriptor("PSharedLeaf"), published);
+        user.reset();  // the child's objects die through the class that took its parent's place
     }
 }
 
@@ -673,6 +822,59 @@ uint32_t WordAt(const uint8_t* at) {
     return word;
 }
 
+// A program class stored as the file's own class, over a stored parent the
+// program class does not have: the members of its real parent land in the
+// object's part of that parent, not where the stored chain's offsets lead.
+struct PPartBase : PBase {
+    ZODIV_CLASS(PPartBase);
+    int32_t m_base = 1;
+};
+struct PPartHolder : PPartBase {
+    ZODIV_CLASS(PPartHolder);
+    int32_t m_own = 2;
+};
+ZODIV_CONCRETE_CLASS(PPartBase, PBase) { ZODIV_MEMBER(m_base); }
+ZODIV_CONCRETE_CLASS(PPartHolder, PPartBase) { ZODIV_MEMBER(m_own); }
+
+TEST(ClusterLoader, AStoredChainThatLeavesTheProgramsConvertsIntoTheObjectsOwnParts) {
+    StartUp();
+    GetTypeDescriptor<PPartHolder>()->ensureImagesBuilt();  // registered, so that the stored class finds it
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PCluster writerSide;  // the stored classes are never registered where the reader could find them
+        std::unique_ptr<PClassDescriptorDynamic> midway(
+            new PClassDescriptorDynamic(&writerSide, "PPartMidway", GetTypeDescriptor<PPartBase>()));
+        for (const char* name : {"m_wide0", "m_wide1", "m_wide2", "m_wide3"})
+            CreateDynamicDataMember(midway.get(), name, GetTypeDescriptor<uint64_t>(), 0, nullptr);
+        ASSERT_EQ(midway->rebuildImages(nullptr), PE_NOERR);
+        std::unique_ptr<PClassDescriptorDynamic> holder(
+            new PClassDescriptorDynamic(&writerSide, "PPartHolderStored", midway.get()));
+        CreateDynamicDataMember(holder.get(), "m_own", GetTypeDescriptor<int32_t>(), 0, nullptr);
+        ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+        std::vector<uint64_t> storage(holder->m_size / 8 + 1);
+        uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
+        std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+        reinterpret_cast<PPartBase*>(object)->m_base = 77;
+        const int32_t own = 55;
+        std::memcpy(holder->findDataMember("m_own")->addressIn(object), &own, 4);
+
+        PClusterWriter writer(swapped);
+        writer.addInstanceList(holder.get(), object, 1);
+        writer.setStoredName(holder.get(), "PPartHolder");
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PPartHolder* loaded = FirstOf<PPartHolder>(*cluster);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->m_base, 77);
+        EXPECT_EQ(loaded->m_own, 55);
+        cluster.reset();
+        holder.reset();  // a class goes before the class it is built on
+    }
+}
+
 TEST(ClusterLoader, StoredClassesBuiltOnEachOtherKeepTheirMembersApart) {
     for (const bool swapped : {false, true}) {
         SCOPED_TRACE(swapped);
@@ -780,7 +982,7 @@ TEST(ClusterLoader, ABoolOfAStoredClassHeldByValueIsCheckedWhereItLies) {
 TEST(ClusterLoader, AClassHoldingAStoredRecordByValueIsRefused) {
     StartUp();
     PClassDescriptor* records[] = {GetTypeDescriptor<PClassDataMemberDynamic>(),
-                                   GetTypeDescriptor<PClassDescriptorDynamic>()};
+                                   GetTypeDescriptor<PClassDescriptorDynamic>(), GetTypeDescriptor<PClassMember>()};
     for (PClassDescriptor* record : records) {
         record->ensureImagesBuilt();
         for (const bool swapped : {false, true}) {
@@ -820,6 +1022,246 @@ TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
         ClusterPtr cluster;
         EXPECT_EQ(Load(StoredClassFile(spoilt), cluster), PE_CORRUPT);
         cluster.reset();  // nothing half-built may be destroyed or leak
+    }
+}
+
+// The stored class "PStoredThing" on a program super class, with its member
+// records, next to two objects that the writer's own class of that name laid
+// out: the reader builds that class for the objects, then the stored class
+// takes them over when it may.
+std::vector<uint8_t> NamesakeFile(PClassDescriptorDynamic* built, PClassDescriptor* super,
+                                  const std::vector<PStoredMember>& members, bool swapped) {
+    if (built->rebuildImages(nullptr) != PE_NOERR) return {};
+    const uint32_t size = built->m_size;
+    std::vector<uint64_t> storage(2 * size / 8 + 1);
+    uint8_t* objects = reinterpret_cast<uint8_t*>(storage.data());
+    for (uint32_t i = 0; i < 2; ++i) {
+        std::memcpy(objects + i * size, built->getDefaultImage(), size);
+        reinterpret_cast<PLeaf*>(objects + i * size)->m_value = int32_t(10 + i);
+    }
+    PClusterWriter writer(swapped);
+    const uint32_t list = writer.addInstanceList(built, objects + built->m_offsetToBaseInAllocatedBlock, 2);
+    // One object points at the other through the writer's pointer member, when it has one.
+    if (built->findDataMember("m_other")) writer.addPointer(list, 0, "m_other", list, 1);
+    AddStoredClass(writer, "PStoredThing", super, members);
+    std::vector<uint8_t> file;
+    if (writer.write(file) != PE_NOERR) file.clear();
+    return file;
+}
+
+// The writer's "PStoredThing" on a leaf, grown by bytes to that size.
+std::unique_ptr<PClassDescriptorDynamic> PaddedThing(PCluster& writerSide, uint32_t size) {
+    auto thing = std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>());
+    for (uint32_t i = 0; thing->m_size < size; ++i) {
+        const std::string name = "m_pad" + std::to_string(i);
+        if (!CreateDynamicDataMember(thing.get(), name.c_str(), GetTypeDescriptor<uint8_t>(), 0, nullptr)) break;
+    }
+    return thing;
+}
+
+// The records and the classes without objects of their own are no super
+// class: objects read for the writer's class must never be taken over by a
+// class that destroys them as records, even when the sizes agree.
+TEST(ClusterLoader, AStoredClassOnASuperClassWithoutObjectsIsRefused) {
+    StartUp();
+    PClassDescriptor* supers[] = {GetTypeDescriptor<PClassDataMemberDynamic>(),
+                                  GetTypeDescriptor<PClassDescriptorDynamic>(), GetTypeDescriptor<PClassMember>(),
+                                  GetTypeDescriptor<PClassDescriptor>()};
+    for (PClassDescriptor* super : supers) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << super->m_name << " swapped " << swapped);
+            PCluster writerSide;
+            std::unique_ptr<PClassDescriptorDynamic> built = PaddedThing(writerSide, super->m_size);
+            ASSERT_EQ(built->m_size, super->m_size);
+            const std::vector<uint8_t> file = NamesakeFile(built.get(), super, {}, swapped);
+            ASSERT_FALSE(file.empty());
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
+            const std::string expected =
+                std::string("Invalid super class '") + super->m_name + "' when creating dynamic class 'PStoredThing'\n";
+            const std::string printed = output.take();
+            EXPECT_NE(printed.find(expected), std::string::npos) << printed;
+            cluster.reset();  // the objects die as what they were read as
+        }
+    }
+}
+
+// A stored class takes the objects of its namesake only when it lays them out
+// the same way: the size alone says nothing of what its destruction frees.
+TEST(ClusterLoader, AStoredClassLaidOutOtherwiseThanItsNamesakeIsRefused) {
+    StartUp();
+    GetTypeDescriptor<PAllKinds>()->ensureImagesBuilt();
+    GetTypeDescriptor<PString>()->ensureImagesBuilt();
+    struct Case {
+        const char* m_what;
+        PClassDescriptor* m_super;
+        std::vector<PStoredMember> m_stored;
+        PType* m_builtType;  // of the writer's one member "m_text", or none
+    };
+    const Case cases[] = {
+        {"a super class owning arrays", GetTypeDescriptor<PAllKinds>(), {}, nullptr},
+        {"a string where bytes were",
+         GetTypeDescriptor<PLeaf>(),
+         {{"m_text", GetTypeDescriptor<PString>(), 0}},
+         GetTypeDescriptor<uint64_t>()},
+        {"a pointer where bytes were",
+         GetTypeDescriptor<PLeaf>(),
+         {{"m_text", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER}},
+         GetTypeDescriptor<uint64_t>()},
+    };
+    for (const Case& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.m_what << " swapped " << swapped);
+            PCluster writerSide;
+            std::unique_ptr<PClassDescriptorDynamic> built =
+                c.m_builtType
+                    ? std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>())
+                    : PaddedThing(writerSide, c.m_super->m_size);
+            if (c.m_builtType) {
+                ASSERT_NE(CreateDynamicDataMember(built.get(), "m_text", c.m_builtType, 0, nullptr), nullptr);
+            }
+            const std::vector<uint8_t> file = NamesakeFile(built.get(), c.m_super, c.m_stored, swapped);
+            ASSERT_FALSE(file.empty());
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
+            const std::string printed = output.take();
+            EXPECT_NE(printed.find("Stored class 'PStoredThing' is laid out otherwise than the class of that name"),
+                      std::string::npos)
+                << printed;
+            cluster.reset();
+        }
+    }
+}
+
+// A stored member keeps the flags it was stored with: one held through a
+// pointer is laid out as a pointer, as the writer's class had it.
+TEST(ClusterLoader, AStoredMemberHeldThroughAPointerIsLaidOutAsOne) {
+    StartUp();
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PCluster writerSide;
+        auto built = std::make_unique<PClassDescriptorDynamic>(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>());
+        ASSERT_NE(CreateDynamicDataMember(built.get(), "m_count", GetTypeDescriptor<uint32_t>(), 0, nullptr), nullptr);
+        ASSERT_NE(
+            CreateDynamicDataMember(built.get(), "m_other", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER, nullptr),
+            nullptr);
+        const std::vector<uint8_t> file =
+            NamesakeFile(built.get(), GetTypeDescriptor<PLeaf>(),
+                         {{"m_count", GetTypeDescriptor<uint32_t>(), 0},
+                          {"m_other", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER | PCLASSMEMBER_OWNED_NAME}},
+                         swapped);
+        ASSERT_FALSE(file.empty());
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PClassDescriptorDynamic* thing = StoredClassIn(*cluster, "PStoredThing");
+        ASSERT_NE(thing, nullptr);
+        EXPECT_EQ(cluster->getClassDescriptor("PStoredThing"), thing);
+        PClassDataMember* other = thing->findDataMember("m_other");
+        ASSERT_NE(other, nullptr);
+        EXPECT_TRUE(other->isPointer());
+        EXPECT_EQ(other->m_flags & PCLASSMEMBER_OWNED_NAME, 0u);  // the cluster owns the record
+        EXPECT_EQ(thing->m_size, built->m_size);
+        PInstanceList* list = ListOf(*cluster, thing);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->m_count, 2u);
+        void* second = list->objectAtIndex(1);
+        EXPECT_EQ(static_cast<PLeaf*>(list->objectAtIndex(0))->m_value, 10);
+        EXPECT_EQ(*reinterpret_cast<void**>(other->addressIn(list->objectAtIndex(0))), second);
+        cluster.reset();
+    }
+}
+
+// Classes built on a class that a stored one replaces, or holding it, move
+// to the stored class with the objects: nothing keeps the class that went.
+TEST(ClusterLoader, ClassesBuiltOnAReplacedClassFollowItsSuccessor) {
+    StartUp();
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        const std::vector<uint8_t> file = StoredChainFile(swapped, true);
+        ASSERT_FALSE(file.empty());
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PClassDescriptorDynamic* thing = StoredClassIn(*cluster, "PStoredThing");
+        PClassDescriptor* child = cluster->getClassDescriptor("PStoredChild");
+        PClassDescriptor* holder = cluster->getClassDescriptor("PStoredHolder");
+        ASSERT_TRUE(thing && child && holder);
+        EXPECT_EQ(cluster->getClassDescriptor("PStoredThing"), thing);
+        EXPECT_EQ(child->m_parent, thing);
+        PClassDataMember* inner = holder->findDataMember("m_inner");
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(inner->m_type, thing);
+        PInstanceList* children = ListOf(*cluster, child);
+        PInstanceList* holders = ListOf(*cluster, holder);
+        ASSERT_TRUE(children && holders);
+        PClassDataMember* count = thing->findDataMember("m_count");
+        ASSERT_NE(count, nullptr);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(WordAt(count->addressIn(children->objectAtIndex(i))), 100 + i);
+            EXPECT_EQ(WordAt(count->addressIn(inner->addressIn(holders->objectAtIndex(i)))), 200 + i);
+        }
+        cluster.reset();
+    }
+}
+
+// The project's own files of classes built at load time load without a word:
+// bit 0 of a member's flags says who owns its name, on either side.
+TEST(ClusterLoader, TheStoredClassSamplesLoadWithoutAWarning) {
+    StartUp();
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        for (const std::vector<uint8_t>& file :
+             {StoredClassFile(Stored::Sound, swapped), StoredChainFile(swapped), StoredChainFile(swapped, true)}) {
+            ASSERT_FALSE(file.empty());
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            EXPECT_EQ(Load(file, cluster), PE_NOERR);
+            EXPECT_EQ(output.take(), "");
+            cluster.reset();
+        }
+    }
+}
+
+// Member records of any kind, stored as objects, come alive linked nowhere
+// and owning no name, whatever links and flags their bytes held.
+TEST(ClusterLoader, StoredMemberRecordsDieWithoutTouchingTheirStoredLinks) {
+    StartUp();
+    PClassDescriptor* record = GetTypeDescriptor<PClassMember>();
+    if (!record->membersRegistered()) record->registerMembers();
+    record->ensureImagesBuilt();
+    PClassDataMember* flags = record->findDataMember("m_flags");
+    ASSERT_NE(flags, nullptr);
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        std::vector<uint64_t> storage(2 * record->m_size / 8 + 1);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(storage.data());
+        std::memset(bytes, 0xA5, 2 * record->m_size);
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint8_t* base = bytes + i * record->m_size + record->m_offsetToBaseInAllocatedBlock;
+            const uint32_t owned = PCLASSMEMBER_OWNED_NAME | PCLASSMEMBER_POINTER;
+            std::memcpy(flags->addressIn(base), &owned, 4);
+            std::memset(record->findDataMember("m_classDescriptor")->addressIn(base), 0, 8);
+        }
+        PClusterWriter writer(swapped);
+        writer.addInstanceList(record, bytes + record->m_offsetToBaseInAllocatedBlock, 2);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PInstanceList* list = ListOf(*cluster, record);
+        ASSERT_NE(list, nullptr);
+        for (uint32_t i = 0; i < 2; ++i) {
+            auto* member = static_cast<PClassMember*>(static_cast<PBase*>(list->objectAtIndex(i)));
+            EXPECT_FALSE(member->PSimpleDoubleListElement<PClassMember>::isLinked());
+            EXPECT_EQ(member->m_flags, uint32_t(PCLASSMEMBER_POINTER));
+            EXPECT_EQ(member->getName(), nullptr);
+        }
+        ASSERT_EQ(PCluster::finish(cluster.get()), PE_NOERR);
+        cluster.reset();
     }
 }
 

@@ -114,8 +114,10 @@ public:
         }
         // Heroines take part on the field.
         if (chara->GetState() != nullptr) chara->GetState()->SetSwitchedOut(false);
-        // Shown and in AI control: in the hit lists and able to take hits.
+        // Shown and in the AI's free control (its alternate look on): in the
+        // hit lists and able to take hits.
         chara->RequestShow();
+        chara->SetAlternateLook(true);
         chara->SetControlPhase(CONTROL_AI);
         return chara;
     }

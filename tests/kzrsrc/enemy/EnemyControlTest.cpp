@@ -110,11 +110,12 @@ protected:
         EnemyParamRecord strong = placementtools::MakeSampleEnemyParam();
         for (float& rate : strong.m_difficultyRates) rate = 2.0f;
         strong.m_flags |= 0x1000;  // the alternate look
+        EnemyParamRecord plain = placementtools::MakeSampleEnemyParam();
+        plain.m_flags &= ~0x1000u;  // frozen under the AI
         EnemyParamRecord dropper = placementtools::MakeSampleEnemyParam();
         dropper.m_itemDrops[0] = {3, 100};
         const std::vector<uint8_t> table = placementtools::WriteEnemyParamTable(
-            {EnemyParamRecord{}, placementtools::MakeSampleEnemyParam(), placementtools::MakeSampleBossParam(), strong,
-             dropper});
+            {EnemyParamRecord{}, plain, placementtools::MakeSampleBossParam(), strong, dropper});
         ASSERT_TRUE(zodivtools::WriteBytes("enemy/common.cat", placementtools::WriteEnemyCommonPackage(table)));
         FnameTable::Clear();
         zodivtools::FnameWriter names;

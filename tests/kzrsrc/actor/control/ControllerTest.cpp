@@ -652,6 +652,12 @@ TEST(Controller, ThePadTurnsTheCharacterToTheStick) {
         const float turned = std::fmax(-1.57f, std::fmin(1.57f, WrapAngleForTest(angle - previous)));
         EXPECT_NEAR(ctrl->GetLeanAngle(), -0.7f / 1.57f * turned, 1e-5f);
         EXPECT_LE(std::fabs(ctrl->GetLeanAngle()), 0.7f + 1e-6f);
+        // Asked of the entity, the lean is a turn about y by that angle.
+        Vectormath::Aos::Matrix4 lean = Vectormath::Aos::Matrix4::identity();
+        heroine->GetEntity()->GetLeanMatrix(&lean);
+        const Vectormath::Aos::Vector4 ahead = lean * Vectormath::Aos::Vector4(0.0f, 0.0f, 1.0f, 0.0f);
+        EXPECT_NEAR(std::atan2(ahead.getX(), ahead.getZ()), ctrl->GetLeanAngle(), 1e-5f);
+        EXPECT_EQ(ahead.getY(), 0.0f);
         previous = angle;
     }
     ctrl->DisableLean();
@@ -972,6 +978,7 @@ TEST(Controller, TheFrontAndAimTargetsAreTheNearestEnemiesInFront) {
             TActor* enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY).release();
             actors.AddChild(enemy, ACTOR_LIVE_ID);
             EXPECT_TRUE(CtrlSend(enemy, "ATN_SHOW"));
+            enemy->GetEntity()->SetAlternateLook(true);  // as the sample enemies' records ask
             enemy->GetEntity()->SetControlPhase(CONTROL_AI);  // as a stage starts them
             enemy->GetEntity()->GetPhysics()->SetPosition(f.m_x, f.m_y, f.m_z);
             foes.push_back(enemy->GetEntity());

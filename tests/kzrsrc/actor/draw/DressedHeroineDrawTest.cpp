@@ -275,7 +275,7 @@ protected:
     static Vector3 WorldOf(TActor* actor) { return actor->GetEntity()->GetPhysics()->GetWorldMatrix().getTranslation(); }
     Vector3 Bone(const char* bone) const {
         float at[3];
-        EXPECT_TRUE(m_heroine->GetBonePosition(bone, at)) << bone;
+        EXPECT_TRUE(m_heroine->GetEntity()->GetBonePosition(bone, at)) << bone;
         return Vector3(at[0], at[1], at[2]);
     }
 
@@ -326,6 +326,7 @@ TEST_F(DressedHeroineDraw, AnItemOnHerHandShowsWhereTheHandIsInTwoPosesAndWithAC
         EXPECT_GT(count, 200) << "the heroine's body is drawn";
         EXPECT_NEAR(body.m_x, SIZE / 2.0f, 8.0f) << "standing in the middle";
         const Vector3 hand = Bone("hand_L");
+        EXPECT_LT(length(m_heroine->GetBonePosition("hand_L") - hand), 1e-6f) << "the actor answers the same";
         EXPECT_LT(length(WorldOf(item) - (hand + Vector3(0.0f, 0.0f, 4.0f))), 1e-3f);
         places[p] = Project(WorldOf(item));
         EXPECT_TRUE(HeroineShows(At(pixels[p], places[p]), HEROINE_ITEM_COLOUR)) << std::hex << At(pixels[p], places[p]);
@@ -549,6 +550,7 @@ TEST_F(DressedHeroineDraw, TheLookAtTurnsHerHeadTowardHerAimTarget) {
     Show(foe);
     const CHash pad("ATN_PAD"), ai("ATN_AI");
     EXPECT_TRUE(m_heroine->SendAction(&pad, false, false, 1.0f, true));
+    foe->GetEntity()->SetAlternateLook(true);  // the AI's free control, as a spawned enemy's record asks
     EXPECT_TRUE(foe->SendAction(&ai, false, false, 1.0f, true));
     Pose("stand");
     TAcrModel* model = chara->GetModel();

@@ -280,6 +280,7 @@ protected:
             enemy->GetEntity()->SetSpawnRecord(&spawn);
             enemy->SetPosition(enemyX, 0.0f, enemyZ);
             EXPECT_TRUE(enemy->SendAction(&show, false, false, 1.0f, true));
+            enemy->GetEntity()->SetAlternateLook(true);  // the AI's free control, as a spawned enemy's record asks
             EXPECT_TRUE(enemy->SendAction(&ai, false, false, 1.0f, true));
         }
         EXPECT_TRUE(heroine->SendAction(&show, false, false, 1.0f, true));
@@ -309,7 +310,7 @@ protected:
                 CSwingChain& strand = swing->GetChain(0);
                 const Vector3 tip = strand.GetNode(strand.GetNodeCount() - 1).m_position.getXYZ();
                 float head[3] = {};
-                heroine->GetBonePosition("head", head);
+                heroine->GetEntity()->GetBonePosition("head", head);
                 // Into her frame: x to her left, z ahead.
                 const float yaw = physics->GetRotY();
                 const float dx = tip.getX() - head[0], dz = tip.getZ() - head[2];

@@ -177,6 +177,29 @@ TEST(ActorEntity, AnyComponentAnswersWithTheActorsComponents) {
     delete field;
 }
 
+// The entity answers for its controller's charge level (5, none, without a
+// controller) and leans only as a character: other kinds leave the matrix.
+TEST(ActorEntity, ChargeLevelAndLeanAreAskedOfTheEntity) {
+    EntityAssetHolder asset(-2);
+    TActor* heroine = EntityBuild(asset.m_asset, 1);
+    TActor* field = EntityBuild(asset.m_asset, 6);
+    TAcrEntity* chara = heroine->GetEntity();
+    TAcrEntity* other = field->GetEntity();
+    ASSERT_NE(chara->GetCtrl(), nullptr);
+    ASSERT_EQ(other->GetCtrl(), nullptr);
+    EXPECT_EQ(chara->GetEffectiveChargeLevel(), chara->GetCtrl()->GetEffectiveChargeLevel());
+    EXPECT_EQ(other->GetEffectiveChargeLevel(), 5);
+
+    Vectormath::Aos::Matrix4 leaned = Vectormath::Aos::Matrix4::scale(Vectormath::Aos::Vector3(2.0f));
+    other->GetLeanMatrix(&leaned);
+    EXPECT_EQ(leaned.getElem(0, 0), 2.0f) << "untouched";
+    chara->GetLeanMatrix(&leaned);
+    EXPECT_EQ(leaned.getElem(0, 0), 1.0f) << "a turn by the controller's lean angle (0 here)";
+    EXPECT_EQ(leaned.getElem(3, 3), 1.0f);
+    delete heroine;
+    delete field;
+}
+
 TEST(ActorEntity, HitGroupsAndCollisionParticipation) {
     struct {
         int32_t m_code;
@@ -196,9 +219,10 @@ TEST(ActorEntity, HitGroupsAndCollisionParticipation) {
         EXPECT_TRUE(actor->SendAction(&show, false, false, 1.0f, true));
         EXPECT_EQ(e->IsInCollisionLists(), c.m_candidate);
         EXPECT_FALSE(e->EntryCollision()) << "a second entry registers nothing";
-        // Shown characters in AI control (their model no longer on display)
-        // join the collision pass; a field has no state, and a sub actor's
-        // animation model stays on display, where only the large kinds push.
+        // Shown characters in the AI's free control (their model no longer on
+        // display) join the collision pass; a field has no state, and a sub
+        // actor's animation model stays on display, where only the large kinds push.
+        e->SetAlternateLook(true);
         e->SetControlPhase(CONTROL_AI);
         EXPECT_EQ(e->JoinsCharaCollision(), c.m_code == 2);
         e->SetControlPhase(CONTROL_HOLDED);
@@ -344,8 +368,9 @@ TEST(ActorEntityPhases, ATemporaryPhaseReturnsToTheOneBeforeWithItsScale) {
     delete enemy;
 }
 
-// The alternate look lives in entity flag bit 0: the AI phase applies it to
-// the model again, and a temporary phase gives back the one it found.
+// The alternate look lives in entity flag bit 0: on, the model is in the
+// AI's free control, off it is frozen (demo control). The AI phase applies
+// the look again, and a temporary phase gives back the one it found.
 TEST(ActorEntityPhases, TheAIPhaseAndTheRestoreApplyTheAlternateLook) {
     EntityAssetHolder asset(-2);
     for (const int32_t code : {ENTITY_ENEMY, ENTITY_CAST}) {
@@ -354,23 +379,28 @@ TEST(ActorEntityPhases, TheAIPhaseAndTheRestoreApplyTheAlternateLook) {
         TAcrEntity* e = actor->GetEntity();
         TAcrModel* model = e->GetModel();
         e->SetAlternateLook(true);
-        EXPECT_TRUE(model->IsAlternateLook());
-        model->SetAlternateLook(false);
+        EXPECT_FALSE(model->IsDisplayed()) << "free control";
+        e->SetControlPhase(CONTROL_ANIM);
+        ASSERT_TRUE(model->IsDisplayed());
         e->SetControlPhase(CONTROL_AI);
-        EXPECT_TRUE(model->IsAlternateLook()) << "phase 3 turns the look on again";
+        EXPECT_FALSE(model->IsDisplayed()) << "phase 3 turns the look on again";
         EXPECT_TRUE(e->IsAlternateLook());
-        EXPECT_FALSE(model->IsDisplayed()) << "and the AI character stays in free control";
 
         e->SaveAndSetPhase(CONTROL_HOLDED);
         e->SetAlternateLook(false);
         e->RestorePhase();
         EXPECT_EQ(e->GetControlPhase(), CONTROL_AI);
         EXPECT_TRUE(e->IsAlternateLook()) << "the look the temporary phase found";
-        EXPECT_TRUE(model->IsAlternateLook());
+        EXPECT_FALSE(model->IsDisplayed());
 
+        // Without the look the AI phase freezes the body: the else branch runs.
         e->SetAlternateLook(false);
+        EXPECT_TRUE(model->IsDisplayed());
+        e->SetControlPhase(CONTROL_PAD);
+        ASSERT_FALSE(model->IsDisplayed());
         e->SetControlPhase(CONTROL_AI);
-        EXPECT_FALSE(model->IsAlternateLook());
+        EXPECT_TRUE(model->IsDisplayed()) << "frozen";
+        EXPECT_FALSE(e->IsAlternateLook());
         delete actor;
     }
 }

@@ -651,20 +651,21 @@ TEST_F(ModelComponent, ControlPhasesSetTheFlagsAndDemoBerserkPostsOnce) {
         EXPECT_EQ(model->GetFlags(), phase.m_flags) << phase.m_request;
         EXPECT_EQ(model->IsDisplayed(), (phase.m_flags & 0x02) != 0) << phase.m_request;
     }
-    // A character takes the AI phase in free control, its alternate look on
-    // or off, and keeps that look.
+    // A character takes the AI phase by its alternate look: on, the AI's free
+    // control; off, frozen in demo control. It keeps the look.
     for (const bool look : {false, true}) {
         SCOPED_TRACE(look);
         TActor* chara = Make(ENTITY_ENEMY);
         chara->GetEntity()->SetAlternateLook(look);
-        CHash anim("ATN_ANIM"), ai("ATN_AI");
-        EXPECT_TRUE(chara->SendAction(&anim, false, false, 1.0f, true));
-        ASSERT_NE(Model(chara)->GetFlags() & TAcrModel::FLAG_DEMO_CONTROL, 0);
+        CHash pad("ATN_PAD"), ai("ATN_AI");
+        EXPECT_TRUE(chara->SendAction(&pad, false, false, 1.0f, true));
+        ASSERT_EQ(Model(chara)->GetFlags() & TAcrModel::FLAG_DEMO_CONTROL, 0);
         EXPECT_TRUE(chara->SendAction(&ai, false, false, 1.0f, true));
         const uint8_t free = TAcrModel::FLAG_GAMEPLAY_BLOOD | TAcrModel::FLAG_ROOT_MOTION;
-        EXPECT_EQ(Model(chara)->GetFlags() & (free | TAcrModel::FLAG_DEMO_CONTROL), free);
-        EXPECT_EQ(Model(chara)->IsAlternateLook(), look);
+        EXPECT_EQ(Model(chara)->GetFlags() & (free | TAcrModel::FLAG_DEMO_CONTROL),
+                  look ? free : uint8_t(TAcrModel::FLAG_DEMO_CONTROL));
         EXPECT_EQ(chara->GetEntity()->IsAlternateLook(), look);
+        EXPECT_EQ(Model(chara)->GetFlags() & 0x80, 0) << "bit 7 means nothing";
     }
     // A lone non-player in free control refreshes its mesh at the throttled rate.
     CHash pad("ATN_PAD");

@@ -31,7 +31,7 @@ using namespace modeltest;
 std::string SideBreakText() {
     return HitArenaParam(40, 170, 2, 40) + "chunk Action\nrecord stance\nrecord cut\n" +
            HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, "1"}, {11, "5.0"}, {12, "0.0"}, {15, "2"}, {16, "3"},
-                           {17, "1"}});
+                           {17, "1.0"}});
 }
 
 class SideBreak : public ModelFixture {

@@ -249,6 +249,90 @@ TEST_F(ActorNodes, NoModelKindIsFlagged) {
     EXPECT_FALSE(empty.IsModelFlagged(0)) << "no entity";
 }
 
+// A member operation applied to a node reaches its own actor (Self), with or
+// without an argument, or as a question; the nil node has none and answers
+// nothing.
+TEST_F(ActorNodes, ApplyCallsAMemberOperationOnTheNodesOwnActor) {
+    TActor* actor = Make(ENTITY_ENEMY);
+    TAcrRoot<TActor>* node = actor;
+    TAcrRoot<TActor>* nil = TAcrRoot<TActor>::Nil();
+    EXPECT_EQ(node->Self(), actor);
+    EXPECT_EQ(nil->Self(), nullptr);
+
+    node->Apply(&TActor::SetRotationY, 1.25f);
+    EXPECT_EQ(actor->GetRotation()[1], 1.25f);
+    EXPECT_TRUE(actor->IsDirty());
+    actor->SetAlpha(0.5f);
+    node->Apply(&TActor::ResetMaterials);
+    EXPECT_EQ(actor->GetEntity()->GetModel()->GetMaterialColour()[3], 1.0f);
+
+    EXPECT_FALSE(node->Apply(&TActor::IsShown));
+    CHash show("ATN_SHOW");
+    actor->SendAction(&show, false, false, 1.0f, true);
+    EXPECT_TRUE(node->Apply(&TActor::IsShown));
+    EXPECT_TRUE(node->Apply(&TActor::IsReady));
+    EXPECT_FALSE(node->Apply(&TActor::IsAction, CHash("no_such_action")));
+
+    nil->Apply(&TActor::SetRotationY, 2.0f);
+    nil->Apply(&TActor::ResetMaterials);
+    EXPECT_FALSE(nil->Apply(&TActor::IsReady));
+    EXPECT_FALSE(nil->Apply(&TActor::IsAction, CHash("no_such_action")));
+    EXPECT_TRUE(nil->IsNil());
+    delete actor;
+}
+
+// Walking down from an actor runs the model step of every actor on the way:
+// the actor's own, then its children's and its siblings'. Each model here
+// has its camera fade due, so its step puts its alpha back to 1; an actor
+// outside the walk keeps its own.
+TEST_F(ActorNodes, TheWalkDownRunsEachActorsModelStepOnTheWay) {
+    TActor* root = Make(ENTITY_ENEMY);
+    TActor* first = Make(ENTITY_PARTS);
+    TActor* second = Make(ENTITY_PARTS);
+    TActor* below = Make(ENTITY_PARTS);
+    TActor* apart = Make(ENTITY_PARTS);
+    root->AddChild(static_cast<TAcrRoot<TActor>*>(second));
+    root->AddChild(static_cast<TAcrRoot<TActor>*>(first));
+    second->AddChild(static_cast<TAcrRoot<TActor>*>(below));
+    TActor* all[] = {root, first, second, below, apart};
+    for (TActor* a : all) {
+        a->GetEntity()->GetModel()->StartCameraFade();
+        a->SetAlpha(0.5f);
+    }
+    // From a child the walk takes the siblings after it and what hangs
+    // below them, never its holder.
+    first->WalkDown();
+    EXPECT_EQ(root->GetEntity()->GetModel()->GetMaterialColour()[3], 0.5f);
+    for (TActor* a : {first, second, below}) EXPECT_EQ(a->GetEntity()->GetModel()->GetMaterialColour()[3], 1.0f);
+    // From the holder it starts with the holder's own model.
+    root->WalkDown();
+    EXPECT_EQ(root->GetEntity()->GetModel()->GetMaterialColour()[3], 1.0f);
+    EXPECT_EQ(apart->GetEntity()->GetModel()->GetMaterialColour()[3], 0.5f) << "not on the walk";
+    TActor empty;
+    empty.WalkDown();  // no entity: nothing to step
+    for (TActor* a : all) delete a;
+}
+
+// The actor's bone position is the zero vector without entity, asset, name
+// or bone; the entity tells whether the bone is there.
+TEST_F(ActorNodes, ABonePositionIsZeroWithoutEntityAssetNameOrBone) {
+    const auto zero = [](const Vectormath::Aos::Vector3& v) {
+        return v.getX() == 0.0f && v.getY() == 0.0f && v.getZ() == 0.0f;
+    };
+    TActor empty;
+    EXPECT_TRUE(zero(empty.GetBonePosition("head")));
+    TActor* actor = Make(ENTITY_ENEMY);
+    EXPECT_TRUE(zero(actor->GetBonePosition(nullptr)));
+    EXPECT_TRUE(zero(actor->GetBonePosition("no_such_bone")));
+    float at[3] = {7.0f, 7.0f, 7.0f};
+    EXPECT_FALSE(actor->GetEntity()->GetBonePosition("no_such_bone", at));
+    EXPECT_EQ(at[0], 7.0f) << "left as it was";
+    m_asset->RemoveActor(actor);
+    actor->ForgetAsset();
+    EXPECT_TRUE(zero(actor->GetBonePosition("no_such_bone")));
+    delete actor;
+}
+
 TEST_F(ActorNodes, KillHidesAtOnceAndReleasesTwoUpdatesLater) {
     TActor* actor = Make(ENTITY_ENEMY);
     CHash show("ATN_SHOW");

@@ -28,7 +28,7 @@ std::string MoverText() {
            "chunk Action\nrecord act\nrow statechange 0 124\nrow statechange 0 290\nrow statechange 0 95\n"
            "row statechange 0 139\nrow statechange 0 134\n"
            "record grab\nrow anime grab - 1.0|1.0 1 0\n" +
-           HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, "1"}, {11, "5.0"}, {15, "2"}, {17, "1"}}) +
+           HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, "1"}, {11, "5.0"}, {15, "2"}, {17, "1.0"}}) +
            "row statechange 0 93\n";
 }
 

@@ -19,6 +19,7 @@
 #include "GameWorld.h"
 #include "ImageTestSupport.h"
 #include "Scene/ZodivWorldMatrix.h"
+#include "TAcrEntity.h"
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TAvsImage.h"
@@ -82,7 +83,7 @@ protected:
     // the part's source height.
     void Expected(TActor* actor, float sourceHeight, float* x, float* y) {
         float head[3];
-        ASSERT_TRUE(actor->GetBonePosition("head", head));
+        ASSERT_TRUE(actor->GetEntity()->GetBonePosition("head", head));
         const Vectormath::Aos::Vector4 clip =
             m_game->m_camera.m_viewProjectionMatrix * Vectormath::Aos::Vector4(head[0], head[1], head[2], 1.0f);
         *x = clip.getX() / clip.getW() * 640.0f;

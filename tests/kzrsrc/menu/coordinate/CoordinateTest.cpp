@@ -37,6 +37,7 @@
 #include "Pad.h"
 #include "ScriptListeners.h"
 #include "TAccessoryLoad.h"
+#include "TAcrEntity.h"
 #include "TAcrManager.h"
 #include "TActor.h"
 #include "TAvsImage.h"
@@ -202,7 +203,7 @@ protected:
     }
     std::array<float, 3> BoneFocus(const char* bone) const {
         float at[3] = {};
-        EXPECT_TRUE(m_heroine->GetBonePosition(bone, at)) << bone;
+        EXPECT_TRUE(m_heroine->GetEntity()->GetBonePosition(bone, at)) << bone;
         return {at[0] + TCoordinate::JOINT_FOCUS_OFFSET[0], at[1] + TCoordinate::JOINT_FOCUS_OFFSET[1],
                 at[2] + TCoordinate::JOINT_FOCUS_OFFSET[2]};
     }

@@ -54,6 +54,7 @@ protected:
         m_record.m_bossMark = 1;  // no rest rhythm
         m_record.m_groupKey = -2;
         chara->SetSpawnRecord(&m_record);
+        chara->SetAlternateLook(true);  // the AI's free control, as the sample enemy's record asks
         chara->SetControlPhase(CONTROL_AI);
         const CHash stance("stance");
         TAcrEntity::SendRequest(chara, &stance, false, false, 1.0f, true);
@@ -173,6 +174,7 @@ TEST_F(AIOnSampleField, TheSampleEnemyRisesTowardsAFieldPointInSight) {
         }
         TAcrCoreChara* chara = m_set->Place(enemyKind, 2, 0.0f, 0.0f, c.m_z, 0.0f, "sample_enemy");
         chara->SetSpawnRecord(&m_record);
+        chara->SetAlternateLook(true);  // the AI's free control, as the sample enemy's record asks
         chara->SetControlPhase(CONTROL_AI);
         TActorCtrlAI* ai = AI(chara);
         ai->Init();

@@ -25,7 +25,7 @@ namespace {
 // A type-1 attack row: reaction code, source flag, shake and pull strength.
 std::string DamageRow(int32_t code, int32_t sourceFlag = 0, int32_t shake = 0, const char* pull = "0") {
     return HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, "1"}, {11, "5.0"}, {15, std::to_string(code)},
-                           {17, "1"}, {19, pull}, {23, std::to_string(shake)}, {26, std::to_string(sourceFlag)}});
+                           {17, "1.0"}, {19, pull}, {23, std::to_string(shake)}, {26, std::to_string(sourceFlag)}});
 }
 
 std::string DamageText(int32_t kindId, int32_t hitGroup, const std::string& rows) {
@@ -374,7 +374,7 @@ TEST_F(CharaDamageFixture, AHeroinesHitFillsHerGaugesAndStopsHerForAWhile) {
     const Case cases[] = {{2, true}, {3, true}, {8, true}, {0, false}, {1, false}, {4, false}, {7, false}};
     // Damage 0.05 (also the berserk gain), hit stops (0.5, 2 frames) and (0.1, 6 frames).
     const std::string row = HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, "1"}, {11, "0.05"}, {12, "0.5|0.5"},
-                                            {13, "0.1|0.1"}, {14, "0|2"}, {15, "2|6"}, {17, "1"}, {18, "100"}});
+                                            {13, "0.1|0.1"}, {14, "0|2"}, {15, "2|6"}, {17, "1.0"}, {18, "100"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "defender group " << c.m_group);
         HitArenaKind heroineKind("gauge_heroine", DamageText(1, 1, row));

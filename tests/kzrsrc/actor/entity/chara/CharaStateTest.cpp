@@ -20,8 +20,9 @@ namespace {
 
 constexpr float kStateFrame = 1.0f / 60.0f;
 
-// A type-1 attack row of a reaction code, stagger value and weapon value.
-std::string StateAttackRow(int32_t code, int32_t stagger, int32_t weapon = 1) {
+// A type-1 attack row of a reaction code, stagger value and weapon value; the
+// stagger cell holds a float, as the action data writes it.
+std::string StateAttackRow(int32_t code, float stagger, int32_t weapon = 1) {
     return HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, std::to_string(weapon)}, {11, "1.0"},
                            {15, std::to_string(code)}, {17, std::to_string(stagger)}});
 }
@@ -81,6 +82,22 @@ TEST_F(CharaStateFixture, AnArmourGaugeHoldsUntilTheStaggerReachesItsThreshold) 
     state->SetAirborne();
     EXPECT_EQ(Armour(defender, kind), 1);
     EXPECT_FLOAT_EQ(state->GetArmorGauge()->GetValueA(), 4.0f);
+}
+
+// The stagger cell is a float: a fractional value adds just itself, so the
+// gauge holds for three hits of 2.5 and gives way at the fourth.
+TEST_F(CharaStateFixture, AFractionalStaggerAddsItsOwnValue) {
+    HitArenaKind kind("fraction_kind", StateKindText(5, StateAttackRow(7, 2.5f)));
+    Attacker(kind);
+    TAcrCoreChara* defender = m_arena.Place(kind, 2, 0.0f, 0.0f, 0.0f);
+    TAcrCharaState* state = StateOf(defender);
+    state->MakeArmorGauge(10.0f, 10.0f);
+    const float accumulated[] = {2.5f, 5.0f, 7.5f, 10.0f};
+    for (int32_t hit = 0; hit < 4; ++hit) {
+        SCOPED_TRACE(hit);
+        EXPECT_EQ(Armour(defender, kind), hit < 3 ? 0 : 1);
+        EXPECT_FLOAT_EQ(state->GetArmorGauge()->GetValueA(), accumulated[hit]);
+    }
 }
 
 TEST_F(CharaStateFixture, BossesBerserkersGuardsAndStrongHitsDecideTheReaction) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../../sound/SoundFixture.h"
 #include "../../HitArena.h"
 #include "AcnData.h"
 #include "ActorPackageWriter.h"
@@ -26,6 +27,7 @@
 #include "GameCamera.h"
 #include "GameControl.h"
 #include "ScriptVariables.h"
+#include "SoundRequest.h"
 #include "TAcrAction.h"
 #include "TAcrEnemyState.h"
 #include "TAcrModel.h"
@@ -395,6 +397,49 @@ TEST_F(EnemyAI, PartnerEnemiesPairByKind) {
     }
 }
 
+// The AI answers every step's input: blocked by a control mode, its frame
+// lets the action component match the steps, and the branch start (whose
+// command no pad gives) becomes a request as it would under a pad.
+TEST_F(EnemyAI, ABlockedFrameGetsTheCombosTheAIAnswersFor) {
+    const std::string combo = "chunk Combo\ngroup\nbranch\nstep #5EF2D4C8 END walk\n";
+    TAcrCoreEnemy* enemy = Enemy(Kind(AiEnemyText(40, kSearchBlock + combo)));
+    TAcrAction* action = enemy->GetAction();
+    ASSERT_TRUE(IsRunning(enemy, "stance"));
+    ASSERT_TRUE(action->GetEntry()->m_requests.IsEmpty());
+    TActorCtrlAI* ai = AI(enemy);
+    ai->SetMode(2);
+    Frame(ai);
+    ASSERT_TRUE(ai->IsBlocked());
+    ASSERT_EQ(action->GetEntry()->m_requests.Count(), 1);
+    EXPECT_EQ(action->GetEntry()->m_requests.m_head->m_context.m_action->m_name, vor::CalcNameHash("walk"));
+}
+
+// Partners are searched in the own hit group, whatever group that is; one
+// of another group is no partner.
+TEST_F(EnemyAI, PartnersAreSoughtInTheOwnHitGroup) {
+    const auto inGroup = [](int32_t kindId, int32_t group) {
+        std::string text = AiEnemyText(kindId, kSearchBlock);
+        const std::string body = "row 0 40 170 2 ";
+        text.replace(text.find(body), body.size(), "row 0 40 170 " + std::to_string(group) + " ");
+        return text;
+    };
+    struct Case {
+        int32_t m_own, m_other;
+        bool m_pair;
+    };
+    const Case cases[] = {{9, 9, true}, {8, 8, true}, {9, 2, false}, {2, 9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_own) + " with " + std::to_string(c.m_other));
+        TAcrCoreEnemy* own = Enemy(Kind(inGroup(81, c.m_own)));
+        TAcrCoreEnemy* other = Enemy(Kind(inGroup(82, c.m_other)), 500.0f);
+        ASSERT_EQ(own->GetHitGroup(), c.m_own);
+        ASSERT_TRUE(own->IsInCollisionLists() && other->IsInCollisionLists());
+        Frame(AI(own));
+        EXPECT_EQ(AI(own)->GetPartnerEnemy(), c.m_pair ? other : nullptr);
+        m_arena = std::make_unique<HitArena>(true);
+    }
+}
+
 TEST_F(EnemyAI, ADeadPartnerIsDroppedAndAnotherFound) {
     TAcrCoreEnemy* own = Enemy(Kind(AiEnemyText(81, kSearchBlock)));
     const HitArenaKind& partnerKind = Kind(AiEnemyText(82, kSearchBlock));
@@ -590,6 +635,7 @@ TEST_F(EnemyAI, AWarpBesideTheCollisionWorkerMeetsTheNextFramesPass) {
     TAcrCoreEnemy* standing = place(stander, 110.0f, -250.0f);
     standing->SetControlPhase(CONTROL_PAD);
     TAcrCoreEnemy* enemy = place(warper, -400.0f, 300.0f);
+    enemy->SetAlternateLook(true);  // the AI's free control
     enemy->SetControlPhase(CONTROL_AI);
     AI(enemy)->Init();
     ASSERT_TRUE(enemy->JoinsCharaCollision());
@@ -746,6 +792,71 @@ TEST_F(EnemyAI, ATurningRowTurnsItsJointTowardsTheMovePoint) {
 }  // namespace
 
 namespace {
+
+// The barrel's turning sound is asked for with the controller's slot as the
+// place its slot goes; an enemy gone before the frame's sound step leaves a
+// request that writes nowhere, and the sound plays untracked.
+class EnemyAISound : public soundtest::SoundFixture {
+protected:
+    void SetUp() override {
+        SoundFixture::SetUp();
+        ResetSeRequests();
+        soundtest::ListSheets({"SYSTEM", "GAME_SE"});
+        CreateManager();
+        Register(SHEET_EFFECT, Sheet({{0, "161_turn_barrel_1", "long.flac", false, 1000, 2},
+                                      {1, "161_turn_barrel_2", "long.flac", false, 1000, 2}}));
+        ActorSoundReaders readers{};
+        readers.m_cameraPosition = [](float out[3]) {
+            out[0] = out[1] = out[2] = 0.0f;
+            return true;
+        };
+        SetActorSoundReaders(readers);
+        platform::win32::srand(1);
+    }
+    void TearDown() override {
+        m_arena.reset();
+        SetActorSoundReaders({});
+        ResetSeRequests();
+        FnameTable::Free();
+        SoundFixture::TearDown();
+    }
+
+    EnemyParamRecord m_param = MakeEnemyParamFixture();
+    EnemySpawnRecord m_record{};
+    std::unique_ptr<HitArena> m_arena = std::make_unique<HitArena>(true);
+};
+
+TEST_F(EnemyAISound, AnEnemyGoneBeforeTheSoundStepLeavesNoSlotToWrite) {
+    std::string text = AiEnemyText(23, std::string("chunk AIParam\nrecord AIParam\nrow 0 0 0 0 1000\n") +
+                                           "chunk AIAction\nrecord idle 1\n" + ChoiceRow(true, 0) +
+                                           "row 30 2 100000 100000 0\n");
+    const std::string stance = "record stance 1\nrow anime stance - 1.0|1.0 1 0\n";
+    text.replace(text.find(stance), stance.size(), stance + "row 76 -1 -1 Barrel 0 0 0 1 0 0 0\n");
+    HitArenaKind kind("ai_barrel", PadRows(text));
+    auto* enemy = static_cast<TAcrCoreEnemy*>(m_arena->Place(kind, 2, 0.0f, 0.0f, 0.0f));
+    m_record.m_maxHp = m_record.m_hp = 100.0f;
+    m_record.m_state = 1;
+    m_record.m_bossMark = 1;
+    m_record.m_param = &m_param;
+    enemy->SetSpawnRecord(&m_record);
+    enemy->Init();
+    enemy->GetState()->Init();
+    const CHash stanceKey("stance");
+    ASSERT_TRUE(TAcrEntity::SendRequest(enemy, &stanceKey, false, false, 1.0f, true));
+    TActorCtrlAI* ai = nullptr;
+    ASSERT_TRUE(enemy->GetCtrl()->GetAICtrl(&ai));
+    ai->Init();
+    HitArenaKind targetKind("ai_target", AiTargetText());
+    m_arena->Place(targetKind, 1, 500.0f, 0.0f, 0.0f);  // a quarter turn to the right
+    EnemyFrameTime(kAiFrame);
+    ai->UpdateNormal();
+    ASSERT_GT(ai->GetJointAngle(), 0.0f) << "the barrel turns, so its sound is asked for";
+    ASSERT_FALSE(ai->IsTurnCueRunning()) << "its slot comes with the sound step";
+
+    m_arena.reset();
+    UpdateGameSound();  // without the request forgetting the slot, a write into the deleted controller
+    EXPECT_TRUE(soundtest::Errors().empty());
+}
 
 // Only kind 23's turning row gives its angle to the entity: its bullets fire
 // along the turned barrel (a launch of mode 7 adds it to the yaw).
@@ -1050,8 +1161,9 @@ TEST_F(EnemyAI, ACatchRowTakesTheLinksWithItsTarget) {
         ASSERT_TRUE(AI(enemy)->RequestAIAction(enemy->FindActionRecord("walk"), false));
         EXPECT_EQ(enemy->GetHeldLink() == target, c.m_enemyHeld);
         EXPECT_EQ(target->GetHeldLink() == enemy, c.m_targetHeld);
-        TAcrCoreChara* held = c.m_enemyHeld ? static_cast<TAcrCoreChara*>(enemy) : target;
-        EXPECT_EQ((held->GetDisplayFlags() & DISPLAY_MAIN_MODEL) == 0, c.m_mainModelGone);
+        // The target loses its main model on whichever side it took.
+        EXPECT_EQ((target->GetDisplayFlags() & DISPLAY_MAIN_MODEL) == 0, c.m_mainModelGone);
+        EXPECT_NE(enemy->GetDisplayFlags() & DISPLAY_MAIN_MODEL, 0);
         m_arena = std::make_unique<HitArena>(true);
     }
 }

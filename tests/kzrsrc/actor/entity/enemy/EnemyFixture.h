@@ -47,7 +47,7 @@ inline EnemyParamRecord MakeEnemyParamFixture() {
 inline std::string EnemyAttackRow(int32_t code, int32_t hitType = 0, const char* damage0 = "5.0",
                                   const char* damage1 = "0.0") {
     return HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, "1"}, {11, damage0}, {12, damage1},
-                           {15, std::to_string(code)}, {16, std::to_string(hitType)}, {17, "1"}});
+                           {15, std::to_string(code)}, {16, std::to_string(hitType)}, {17, "1.0"}});
 }
 
 // An attack row of type 35 whose cell 24 breaks a running guard.

@@ -177,6 +177,7 @@ TEST_F(PlayerEntity, ChargedShotsNameTheBulletOfTheirLevel) {
         SCOPED_TRACE(c.m_level);
         ctrl->SetChargeLevel(c.m_level);
         ASSERT_EQ(ctrl->GetEffectiveChargeLevel(), c.m_level);
+        EXPECT_EQ(static_cast<TAcrEntity*>(heroine)->GetEffectiveChargeLevel(), c.m_level);
         EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(shot)), c.m_shot);
         EXPECT_EQ(AcnGetRecordKey(heroine->FindBulletRecord(wide)), c.m_wide);
     }

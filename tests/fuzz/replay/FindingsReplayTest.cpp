@@ -1,0 +1,133 @@
+// The cluster loader target's findings, each rebuilt with the cluster writer
+// and run as the target runs it (ClusterLoaderRun.h): refused, or loaded,
+// walked and torn down without a report. A finding that comes back hangs
+// (the suite's time-out) or stops under the sanitizers. Where the findings'
+// folder lies beside the repository its files are replayed as they are too.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClusterLoaderRun.h"
+#include "Scene/ZodivSceneNode.h"
+#include "ZodivClassDescriptorDynamic.h"
+#include "ZodivClusterSamples.h"
+#include "ZodivClusterWriter.h"
+#include "ZodivDataMember.h"
+
+namespace {
+
+using namespace Zodiv;
+using zodivtools::PClusterWriter;
+
+std::vector<uint8_t> Written(PClusterWriter& writer) {
+    std::vector<uint8_t> file;
+    return writer.write(file) == PE_NOERR ? file : std::vector<uint8_t>();
+}
+
+// Two nodes; each link names the node it points at (-1: none).
+std::vector<uint8_t> NodeFile(int parentOf0, int parentOf1, int firstChildOf0) {
+    PScene::PNode nodes[2];
+    PClusterWriter writer;
+    const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PScene::PNode>(), &nodes[0], 2);
+    if (parentOf0 >= 0) writer.addPointer(list, 0, "m_parent", list, uint32_t(parentOf0));
+    if (parentOf1 >= 0) writer.addPointer(list, 1, "m_parent", list, uint32_t(parentOf1));
+    if (firstChildOf0 >= 0) writer.addPointer(list, 0, "m_firstChild", list, uint32_t(firstChildOf0));
+    return Written(writer);
+}
+
+// A stored class "PStoredThing" of the super's size, built on a leaf with
+// 64-bit members, whose record claims the program class `super` as its
+// parent; and one object of it.
+std::vector<uint8_t> StoredClassOverFile(PClassDescriptor* super) {
+    using zodivtools::samples::PLeaf;
+    PCluster writerSide;  // the class is never registered where the reader could find it
+    std::unique_ptr<PClassDescriptorDynamic> thing(
+        new PClassDescriptorDynamic(&writerSide, "PStoredThing", GetTypeDescriptor<PLeaf>()));
+    const uint32_t words = (super->m_size - GetTypeDescriptor<PLeaf>()->m_size) / 8;
+    for (uint32_t k = 0; k < words; ++k) {
+        const std::string name = "m_a" + std::to_string(k);
+        CreateDynamicDataMember(thing.get(), name.c_str(), GetTypeDescriptor<uint64_t>(), 0, nullptr);
+    }
+    if (thing->rebuildImages(nullptr) != PE_NOERR || thing->m_size != super->m_size) return {};
+    std::vector<uint64_t> object(thing->m_size / 8 + 1, 0);
+    std::memcpy(object.data(), thing->getDefaultImage(), thing->m_size);
+
+    PClassDescriptor* classRecord = GetTypeDescriptor<PClassDescriptorDynamic>();
+    alignas(16) uint8_t classBytes[sizeof(PClassDescriptorDynamic)] = {};
+    PClusterWriter writer;
+    const uint32_t classes =
+        writer.addInstanceList(classRecord, classBytes + classRecord->m_offsetToBaseInAllocatedBlock, 1);
+    writer.addArray(classes, 0, "m_nameAsString.m_buffer", "PStoredThing", 13, 13);
+    writer.addUserFixupPointer(classes, 0, "m_parent", super);
+    writer.addInstanceList(thing.get(), reinterpret_cast<uint8_t*>(object.data()) + thing->m_offsetToBaseInAllocatedBlock,
+                           1);
+    return Written(writer);
+}
+
+struct Finding {
+    const char* m_name;  // the file's name in the findings' folder
+    std::vector<uint8_t> (*m_build)();
+};
+
+const Finding kFindings[] = {
+    // A stored class on a class-building class takes over the objects the
+    // load built of that class, and the teardown destroys them as its own.
+    {"cluster_loader-stored-class-takes-member-records",
+     [] { return StoredClassOverFile(GetTypeDescriptor<PClassDataMemberDynamic>()); }},
+    {"cluster_loader-stored-class-takes-class-records",
+     [] { return StoredClassOverFile(GetTypeDescriptor<PClassDescriptorDynamic>()); }},
+    // The same over a class whose members own arrays: the teardown frees bytes of the file.
+    {"cluster_loader-stored-class-takes-owning-arrays",
+     [] { return StoredClassOverFile(GetTypeDescriptor<zodivtools::samples::PAllKinds>()); }},
+    // Links that close a loop: every walk up or down the hierarchy runs forever.
+    {"cluster_node-parent-loop", [] { return NodeFile(1, 0, -1); }},
+    {"cluster_node-own-first-child", [] { return NodeFile(-1, -1, 0); }},
+};
+
+class FindingsReplay : public testing::TestWithParam<Finding> {};
+
+TEST_P(FindingsReplay, IsRefusedOrWalksAndTearsDownClean) {
+    fuzzsupport::StartClusterLoader();
+    const std::vector<uint8_t> file = GetParam().m_build();
+    ASSERT_FALSE(file.empty()) << "the writer refused the case";
+    const PResult result = fuzzsupport::RunClusterLoader(file.data(), file.size());
+    RecordProperty("load_result", int(result));
+}
+
+INSTANTIATE_TEST_SUITE_P(ClusterLoader, FindingsReplay, testing::ValuesIn(kFindings),
+                         [](const testing::TestParamInfo<Finding>& info) {
+                             std::string name = info.param.m_name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// The rebuilt cases are the findings' own loads: the same classes, links
+// and sizes, so that the writer-built case guards what the file showed.
+TEST(FindingsReplayFiles, TheClusterLoaderFindingsReplayAsTheyAre) {
+    const std::filesystem::path folder = FUZZ_FINDINGS_DIR;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) GTEST_SKIP() << "no findings folder at " << folder;
+    fuzzsupport::StartClusterLoader();
+    uint32_t replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("cluster_loader-", 0) != 0 && name.rfind("cluster_node-", 0) != 0) continue;
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        fuzzsupport::RunClusterLoader(bytes.data(), bytes.size());
+        ++replayed;
+    }
+    EXPECT_GT(replayed, 0u);
+}
+
+}  // namespace
