@@ -667,7 +667,8 @@ PResult PParameterBuffer::CheckLoadedResourceWords(PInstanceList* list) {
             auto found = std::find_if(resources.begin(), resources.end(),
                                       [resource](const auto& known) { return known.first == resource; });
             if (found == resources.end()) found = resources.insert(found, {resource, PLinkedChains(cluster, resource)});
-            if (found->second.holds(reinterpret_cast<void* const*>(bytes + offset + shape.m_at))) continue;
+            void* const* slot = reinterpret_cast<void* const*>(bytes + offset + shape.m_at);
+            if (found->second.leaves(slot) || found->second.holds(slot)) continue;
             PrintTTY(PTTY_WARNING,
                      "Parameter buffer holds a resource no link of its file fills: '%s', type %u at offset %u\n",
                      definition.m_name.text() ? definition.m_name.text() : "", unsigned(definition.m_parameterType),

@@ -76,8 +76,10 @@ public:
         return !leaves(slot) && ends(*slot, link);
     }
 
-private:
+    // Whether the slot is one an import of the cluster fills once resolved.
     bool leaves(const void* slot) const { return m_imported.count(slot) != 0; }
+
+private:
 
     PCluster* m_cluster;
     PClassDescriptor* m_class;

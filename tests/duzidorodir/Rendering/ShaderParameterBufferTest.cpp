@@ -14,6 +14,7 @@
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
@@ -349,7 +350,7 @@ TEST_F(ParameterBufferValues, TheDefaultBufferBelongsToTheDefaultVariant) {
 // fallbacks), which the file carries as plain bytes, as it does the word
 // behind the kind (a sampler's state). The resource (for a sampler its state)
 // may instead be a pointer fix-up to an object of the file.
-enum class RecordLink { NONE, SAMPLER_STATE, EFFECT };
+enum class RecordLink { NONE, SAMPLER_STATE, EFFECT, IMPORT };
 struct StoredRecord {
     uint8_t m_type = 76;
     uint32_t m_kind = 76;
@@ -397,7 +398,13 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const S
     EXPECT_EQ(writer.addPointer(bufferList, 0, "m_effectVariant", variantList, 0), PE_NOERR);
     EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, record ? uint32_t(sizeof(values)) : 20u, children),
               PE_NOERR);
-    if (record && record->m_link != RecordLink::NONE) {
+    if (record && record->m_link == RecordLink::IMPORT) {
+        PAssetReferenceImport import;
+        const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+        const char id[] = "sharedSampler";
+        EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+        EXPECT_EQ(writer.addImportPointerAtOffset(bufferList, 0, 56 + (record->m_type == 71 ? 8 : 16), 0), PE_NOERR);
+    } else if (record && record->m_link != RecordLink::NONE) {
         PSamplerState state;
         const uint32_t target = record->m_link == RecordLink::EFFECT
                                     ? effects
@@ -527,8 +534,8 @@ TEST_P(ParameterBufferCluster, ARecordOfAnotherKindThanItsDefinitionFailsTheLoad
 // sampler's through its state word): a word the file stores as plain bytes,
 // or one linked to an object of another class, would be followed as a
 // pointer, and the load itself is refused, naming the parameter. Null, a
-// link to an object of the resource's class, or a record bound to nothing
-// (its bytes another value's) loads.
+// link to an object of the resource's class, an import (filled once
+// resolved), or a record bound to nothing (its bytes another value's) loads.
 TEST_P(ParameterBufferCluster, AResourceWordNoLinkOfTheFileFillsFailsTheLoad) {
     const uint64_t bytes = 0x0000123456789ABCull;
     const struct {
@@ -543,6 +550,8 @@ TEST_P(ParameterBufferCluster, AResourceWordNoLinkOfTheFileFillsFailsTheLoad) {
         {"sampler state given as bytes", {71, 71, {}, bytes}, false},
         {"sampler state linked to the effect", {71, 71, {}, 0, RecordLink::EFFECT}, false},
         {"sampler state of the file", {71, 71, {}, 0, RecordLink::SAMPLER_STATE}, true},
+        {"sampler state another file's", {71, 71, {}, 0, RecordLink::IMPORT}, true},
+        {"texture another file's", {66, 66, {}, 0, RecordLink::IMPORT}, true},
         {"sampler with none", {71, 71, {}}, true},
         {"texture bound to nothing over a value's bits", {66, 0, {bytes}}, true},
     };
