@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Rendering/D3D11/ZodivRenderingD3D11Buffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
@@ -10,6 +12,8 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "Serialization/ZodivLoadedLinks.h"
+#include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassDescriptor.h"
 #include "ZodivClassDescriptorKinds.h"
 #include "ZodivClassLayout.h"
@@ -30,6 +34,7 @@ public:
         : PClassDescriptorAbstract<T>(name, parent, offsetFromParent, registerFunction) {
         this->m_flags &= ~PClassDescriptor::FLAG_ABSTRACT;
         this->m_flags |= PClassDescriptor::FLAG_HEADER | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR;
+        PSerialization::PBinary::RegisterLoadCheck(this, T::CheckLoadedResourceWords);
     }
     bool constructInPlace(void* blockStart) const override { return T::ConstructDefault(blockStart); }
     // The children its values own go first, then the definitions' view.
@@ -623,6 +628,51 @@ PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
             PrintTTY(PTTY_WARNING, "Parameter buffer holds %s: '%s', type %u at offset %u\n", problem,
                      where->m_name.text() ? where->m_name.text() : "", unsigned(where->m_parameterType),
                      unsigned(where->m_bufferLoc.m_offset));
+            return PE_CORRUPT;
+        }
+    }
+    return PE_NOERR;
+}
+
+PResult PParameterBuffer::CheckLoadedResourceWords(PInstanceList* list) {
+    using PSerialization::PBinary::PLinkedChains;
+    if (list == nullptr || list->m_storage == nullptr) return PE_NOERR;
+    PClassDescriptor* descriptor = list->m_classDescriptor;
+    PCluster* cluster = list->m_cluster;
+    const uint8_t* storageEnd = static_cast<const uint8_t*>(list->m_storage) +
+                                uint64_t(list->m_count) * descriptor->m_size + list->m_extraBytes;
+    PLinkedChains variants(cluster, GetTypeDescriptor<PEffectVariant>());
+    std::vector<std::pair<PClassDescriptor*, PLinkedChains>> resources;
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        auto* base = static_cast<uint8_t*>(list->objectAtIndex(i));
+        if (base == nullptr) continue;
+        const auto* buffer = reinterpret_cast<const PParameterBuffer*>(base - descriptor->m_offsetToBase);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
+        // A size past the storage is refused once the definitions are viewed.
+        if (buffer->m_parameterBufferSize > uint64_t(storageEnd - bytes)) continue;
+        // The definitions of a variant another cluster holds are only seen
+        // once it is resolved.
+        const PEffectVariant* variant = buffer->m_effectVariant;
+        if (variant == nullptr || !variants.holds(&buffer->m_effectVariant)) continue;
+        for (const PShaderParameterDefinition& definition : variant->m_tweakableShaderParameterDefinitions) {
+            PClassDescriptor* resource = ResourceClass(definition.m_parameterType);
+            ValueShape shape;
+            if (resource == nullptr || ShapeOf(definition, &shape) != Shape::VISIT) continue;
+            const uint32_t offset = definition.m_bufferLoc.m_offset;
+            if (!FitsInBlock(buffer, offset, shape.m_at + shape.m_bytes)) continue;
+            // Only a record of its definition's kind is bound through this word.
+            uint32_t kind;
+            std::memcpy(&kind, bytes + offset, sizeof(kind));
+            if (kind != RecordKindOf(definition.m_parameterType)) continue;
+            auto found = std::find_if(resources.begin(), resources.end(),
+                                      [resource](const auto& known) { return known.first == resource; });
+            if (found == resources.end()) found = resources.insert(found, {resource, PLinkedChains(cluster, resource)});
+            void* const* slot = reinterpret_cast<void* const*>(bytes + offset + shape.m_at);
+            if (found->second.leaves(slot) || found->second.holds(slot)) continue;
+            PrintTTY(PTTY_WARNING,
+                     "Parameter buffer holds a resource no link of its file fills: '%s', type %u at offset %u\n",
+                     definition.m_name.text() ? definition.m_name.text() : "", unsigned(definition.m_parameterType),
+                     unsigned(offset));
             return PE_CORRUPT;
         }
     }

@@ -288,6 +288,18 @@ PResult PClusterWriter::addImportPointer(uint32_t list, uint32_t object, const c
     return PE_NOERR;
 }
 
+PResult PClusterWriter::addImportPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, uint32_t importIndex) {
+    if (list >= m_lists.size() || object >= m_lists[list].m_count || offset >= FIXUP_MEMBER_BY_OFFSET ||
+        importIndex > 0xFFFF) {
+        m_failed = true;
+        return PE_INVALID;
+    }
+    const Member m = {nullptr, offset | FIXUP_MEMBER_BY_OFFSET};
+    m_userPointers.push_back({list, object, m, GetTypeDescriptor<PAssetReferenceImport>(),
+                              {uint8_t(importIndex >> 8), uint8_t(importIndex)}});
+    return PE_NOERR;
+}
+
 PResult PClusterWriter::addUserFixupPointer(uint32_t list, uint32_t object, const char* member, const void* value,
                                             uint32_t element) {
     const Member m = findMember(list, member);

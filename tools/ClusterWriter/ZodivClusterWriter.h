@@ -54,6 +54,9 @@ public:
     // The pointer member of one object refers to the import at importIndex
     // among the objects of the first list of PAssetReferenceImport (a user fix-up).
     Zodiv::PResult addImportPointer(uint32_t list, uint32_t object, const char* member, uint32_t importIndex);
+    // The same for a pointer given by its byte offset from the object's base
+    // part (a pointer among a header class's children).
+    Zodiv::PResult addImportPointerAtOffset(uint32_t list, uint32_t object, uint32_t offset, uint32_t importIndex);
     // The pointer member of one object refers to a value its type writes as
     // bytes of its own (a class descriptor or a named record by its name): a
     // user fix-up. For an array of pointers (slots from addPointerArray) it

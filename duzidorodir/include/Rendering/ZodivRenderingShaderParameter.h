@@ -134,6 +134,11 @@ public:
     // After a load: each buffer views its variant's tweakable definitions. 6
     // for a buffer whose size word reaches past its storage.
     static PResult ViewVariantDefinitions(PInstanceList* list);
+    // While the cluster loads: a resource word of a buffer whose variant the
+    // cluster holds is null, an import's, or one of the cluster's objects of
+    // the resource's class. Bytes the file gives as plain values there would
+    // be followed as a pointer at bind.
+    static PResult CheckLoadedResourceWords(PInstanceList* list);
 
     PEffectVariant* m_effectVariant = nullptr;
     // A view of the effect variant's tweakable definitions; never owned.

@@ -99,8 +99,10 @@ public:
         return found != m_listedIn.end() && found->second == head;
     }
 
-private:
+    // Whether the slot is one an import of the cluster fills once resolved.
     bool leaves(const void* slot) const { return m_imported.count(slot) != 0; }
+
+private:
 
     PCluster* m_cluster;
     PClassDescriptor* m_class;

@@ -14,6 +14,7 @@
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingShaderParameter.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "Serialization/ZodivSerializationStreamMemory.h"
@@ -346,11 +347,16 @@ TEST_F(ParameterBufferValues, TheDefaultBufferBelongsToTheDefaultVariant) {
 
 // A resource record behind the two values: its definition's type, the kind
 // word the file gives it and its three resource words (the resource, then the
-// fallbacks), which the file carries as plain bytes.
+// fallbacks), which the file carries as plain bytes, as it does the word
+// behind the kind (a sampler's state). The resource (for a sampler its state)
+// may instead be a pointer fix-up to an object of the file.
+enum class RecordLink { NONE, SAMPLER_STATE, EFFECT, IMPORT };
 struct StoredRecord {
     uint8_t m_type = 76;
     uint32_t m_kind = 76;
     uint64_t m_words[3] = {};
+    uint64_t m_head = 0;
+    RecordLink m_link = RecordLink::NONE;
 };
 
 // A variant and a buffer of it with its values behind the header, as tools
@@ -374,6 +380,7 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const S
     } values = {{0.25f, 0.5f, 0.75f, 1.0f}, 0x01020304u, 0, {}};
     if (record) {
         std::memcpy(values.record, &record->m_kind, 4);
+        std::memcpy(values.record + 8, &record->m_head, sizeof(record->m_head));
         std::memcpy(values.record + 16, record->m_words, sizeof(record->m_words));
     }
     std::vector<zodivtools::PClusterWriter::Child> children = {{GetTypeDescriptor<float>(), 0, 4},
@@ -391,6 +398,19 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const S
     EXPECT_EQ(writer.addPointer(bufferList, 0, "m_effectVariant", variantList, 0), PE_NOERR);
     EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, record ? uint32_t(sizeof(values)) : 20u, children),
               PE_NOERR);
+    if (record && record->m_link == RecordLink::IMPORT) {
+        PAssetReferenceImport import;
+        const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+        const char id[] = "sharedSampler";
+        EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+        EXPECT_EQ(writer.addImportPointerAtOffset(bufferList, 0, 56 + (record->m_type == 71 ? 8 : 16), 0), PE_NOERR);
+    } else if (record && record->m_link != RecordLink::NONE) {
+        PSamplerState state;
+        const uint32_t target = record->m_link == RecordLink::EFFECT
+                                    ? effects
+                                    : writer.addInstanceList(GetTypeDescriptor<PSamplerState>(), &state, 1);
+        EXPECT_EQ(writer.addPointerAtOffset(bufferList, 0, 56 + (record->m_type == 71 ? 8 : 16), target, 0), PE_NOERR);
+    }
     std::vector<uint8_t> file;
     EXPECT_EQ(writer.write(file), PE_NOERR);
     return file;
@@ -506,6 +526,53 @@ TEST_P(ParameterBufferCluster, ARecordOfAnotherKindThanItsDefinitionFailsTheLoad
         } else {
             EXPECT_EQ(result, PE_CORRUPT);
             EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+        }
+    }
+}
+
+// A record of its definition's kind is bound through its resource word (a
+// sampler's through its state word): a word the file stores as plain bytes,
+// or one linked to an object of another class, would be followed as a
+// pointer, and the load itself is refused, naming the parameter. Null, a
+// link to an object of the resource's class, an import (filled once
+// resolved), or a record bound to nothing (its bytes another value's) loads.
+TEST_P(ParameterBufferCluster, AResourceWordNoLinkOfTheFileFillsFailsTheLoad) {
+    const uint64_t bytes = 0x0000123456789ABCull;
+    const struct {
+        const char* name;
+        StoredRecord record;
+        bool loads;
+    } cases[] = {
+        {"texture given as bytes", {66, 66, {bytes}}, false},
+        {"volume given as bytes", {67, 67, {bytes}}, false},
+        {"structured buffer given as bytes", {72, 72, {bytes}}, false},
+        {"constant buffer given as bytes", {74, 74, {bytes}}, false},
+        {"sampler state given as bytes", {71, 71, {}, bytes}, false},
+        {"sampler state linked to the effect", {71, 71, {}, 0, RecordLink::EFFECT}, false},
+        {"sampler state of the file", {71, 71, {}, 0, RecordLink::SAMPLER_STATE}, true},
+        {"sampler state another file's", {71, 71, {}, 0, RecordLink::IMPORT}, true},
+        {"texture another file's", {66, 66, {}, 0, RecordLink::IMPORT}, true},
+        {"sampler with none", {71, 71, {}}, true},
+        {"texture bound to nothing over a value's bits", {66, 0, {bytes}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = WriteBuffer(GetParam(), 96, &c.record);
+        PCluster cluster;
+        testsupport::CapturedOutput output;
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        const PResult result = PSerialization::PBinary::LoadCluster(stream, cluster);
+        stream.close();
+        const std::string text = output.take();
+        if (c.loads) {
+            ASSERT_EQ(result, PE_NOERR) << text;
+            EXPECT_EQ(cluster.finish(&cluster), PE_NOERR) << text;
+        } else {
+            EXPECT_EQ(result, PE_CORRUPT);
+            EXPECT_NE(text.find("Parameter buffer holds a resource no link of its file fills: '', type " +
+                                std::to_string(c.record.m_type) + " at offset 56\n"),
+                      std::string::npos)
+                << text;
         }
     }
 }
