@@ -63,10 +63,17 @@ int64_t OwnPartInBlock(const PPackedClass* r) {
 }
 
 // Where an ancestor's part of an object lies, from the object's own part.
+// Both base offsets lead to the same base part; summing the parent steps
+// would count a super built at load time twice, as its step already spans
+// the supers above it.
 int64_t PartOffset(const PClassDescriptor* object, const PClassDescriptor* ancestor) {
-    int64_t offset = 0;
-    for (const PClassDescriptor* c = object; c && c != ancestor; c = c->getParent()) offset += c->m_offsetFromParent;
-    return offset;
+    return int64_t(object->m_offsetToBase) - int64_t(ancestor->m_offsetToBase);
+}
+
+// The same between the parts of a stored object, from the stored records.
+int64_t StoredPartOffset(const PPackedClass* object, const PPackedClass* parent) {
+    if (!parent) return int32_t(object->m_offsetFromParent);
+    return int64_t(int32_t(object->m_offsetToBase)) - int64_t(int32_t(parent->m_offsetToBase));
 }
 
 template <class T>
@@ -479,7 +486,9 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
         }
         PClassMappingClassEntry* super = entry->m_superEntry;
         if (!super) return;
-        stored += entry->m_storedClass ? int32_t(entry->m_storedClass->m_offsetFromParent) : 0;
+        // Through the base offsets on the stored side too: a parent's step
+        // for a class built at load already spans the supers above it.
+        if (entry->m_storedClass) stored += StoredPartOffset(entry->m_storedClass, super->m_storedClass);
         PClassDescriptor* current = entry->m_programClass;
         // A stored parent that is not the program's parent is stepped over;
         // past one without program class, only a class the object really
@@ -526,7 +535,7 @@ void PClassMapping::swapStored(PClassMappingClassEntry* entry, uint8_t* ownPart,
                 }
             }
         }
-        ownPart += int32_t(entry->m_storedClass->m_offsetFromParent);
+        ownPart += StoredPartOffset(entry->m_storedClass, entry->m_superEntry ? entry->m_superEntry->m_storedClass : nullptr);
     }
 }
 

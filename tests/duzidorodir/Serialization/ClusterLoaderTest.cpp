@@ -884,6 +884,73 @@ TEST(ClusterLoader, AStoredChainThatLeavesTheProgramsConvertsIntoTheObjectsOwnPa
     }
 }
 
+// Two classes built at load, one on the other, over a program class: each
+// class's members land in its own part of the object and of the default
+// image, the program parent's part at the object's start.
+TEST(ClusterLoader, ClassesBuiltAtLoadOnEachOtherConvertIntoTheirOwnParts) {
+    StartUp();
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        PCluster writerSide;
+        std::unique_ptr<PClassDescriptorDynamic> middle(
+            new PClassDescriptorDynamic(&writerSide, "PPartBuiltMiddle", GetTypeDescriptor<PLeaf>()));
+        for (const char* name : {"m_wide0", "m_wide1", "m_middle"})
+            ASSERT_NE(CreateDynamicDataMember(middle.get(), name, GetTypeDescriptor<uint64_t>(), 0, nullptr), nullptr);
+        ASSERT_EQ(middle->rebuildImages(nullptr), PE_NOERR);
+        std::unique_ptr<PClassDescriptorDynamic> top(
+            new PClassDescriptorDynamic(&writerSide, "PPartBuiltTop", middle.get()));
+        ASSERT_NE(CreateDynamicDataMember(top.get(), "m_top", GetTypeDescriptor<int32_t>(), 0, nullptr), nullptr);
+        ASSERT_EQ(top->rebuildImages(nullptr), PE_NOERR);
+        // Stored defaults unlike the program's, so that each shows where it landed.
+        auto put = [](PClassDescriptor* c, uint8_t* block, const char* name, uint64_t value, uint32_t size) {
+            std::memcpy(c->findDataMember(name)->addressIn(block + c->m_offsetToBaseInAllocatedBlock), &value, size);
+        };
+        reinterpret_cast<PLeaf*>(top->m_defaultBuffer + top->m_offsetToBaseInAllocatedBlock)->m_value = 6;
+        put(top.get(), top->m_defaultBuffer, "m_middle", 9, 8);
+        put(top.get(), top->m_defaultBuffer, "m_top", 8, 4);
+        std::vector<uint64_t> storage(top->m_size / 8 + 1);
+        uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
+        std::memcpy(object, top->getDefaultImage(), top->m_size);
+        reinterpret_cast<PLeaf*>(object)->m_value = 77;
+        const uint64_t middleValue = 66;
+        const int32_t topValue = 55;
+        std::memcpy(top->findDataMember("m_middle")->addressIn(object), &middleValue, 8);
+        std::memcpy(top->findDataMember("m_top")->addressIn(object), &topValue, 4);
+
+        PClusterWriter writer(swapped);
+        writer.addInstanceList(top.get(), object, 1);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+        testsupport::CapturedOutput output;
+        ClusterPtr cluster;
+        ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
+        PClassDescriptor* loadedTop = cluster->getClassDescriptor("PPartBuiltTop");
+        ASSERT_NE(loadedTop, nullptr);
+        ASSERT_EQ(loadedTop->m_size, top->m_size);
+        PInstanceList* list = ListOf(*cluster, loadedTop);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->m_count, 1u);
+        const uint8_t* loaded = static_cast<const uint8_t*>(list->objectAtIndex(0));
+        uint64_t middleLoaded;
+        int32_t topLoaded;
+        std::memcpy(&middleLoaded, loadedTop->findDataMember("m_middle")->addressIn(loaded), 8);
+        std::memcpy(&topLoaded, loadedTop->findDataMember("m_top")->addressIn(loaded), 4);
+        EXPECT_EQ(reinterpret_cast<const PLeaf*>(loaded)->m_value, 77);
+        EXPECT_EQ(middleLoaded, 66u);
+        EXPECT_EQ(topLoaded, 55);
+        // The stored defaults, each member in its own class's part.
+        const uint8_t* image = loadedTop->getDefaultImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(reinterpret_cast<const PLeaf*>(image)->m_value, 6);
+        std::memcpy(&middleLoaded, loadedTop->findDataMember("m_middle")->addressIn(image), 8);
+        std::memcpy(&topLoaded, loadedTop->findDataMember("m_top")->addressIn(image), 4);
+        EXPECT_EQ(middleLoaded, 9u);
+        EXPECT_EQ(topLoaded, 8);
+        cluster.reset();
+        top.reset();  // a class goes before the class it is built on
+    }
+}
+
 // A member named by offset is looked for in the object's own class and its
 // parents only: a stored parent the program class does not have lays its
 // members out elsewhere (here past the object's end), so such a fix-up finds
