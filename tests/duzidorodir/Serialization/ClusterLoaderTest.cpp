@@ -845,42 +845,66 @@ struct PPartHolder : PPartBase {
 ZODIV_CONCRETE_CLASS(PPartBase, PBase) { ZODIV_MEMBER(m_base); }
 ZODIV_CONCRETE_CLASS(PPartHolder, PPartBase) { ZODIV_MEMBER(m_own); }
 
+// The writer's side of such a file: "PPartHolder" stored over a middle class
+// of `pads` 8-byte members (then `far`, a pointer, when asked for), its one
+// object holding m_base 77 and m_own 55.
+struct PStrayParentChain {
+    PCluster writerSide;  // the stored classes are never registered where the reader could find them
+    std::unique_ptr<PClassDescriptorDynamic> midway;
+    std::unique_ptr<PClassDescriptorDynamic> holder;  // goes before the class it is built on
+    std::vector<uint64_t> storage;
+    uint8_t* object = nullptr;
+    PClassDataMember* far = nullptr;
+
+    void build(const char* prefix, uint32_t pads, bool withFar) {
+        midway.reset(new PClassDescriptorDynamic(&writerSide, (std::string(prefix) + "Midway").c_str(),
+                                                 GetTypeDescriptor<PPartBase>()));
+        for (uint32_t k = 0; k < pads; ++k)
+            ASSERT_NE(CreateDynamicDataMember(midway.get(), ("m_pad" + std::to_string(k)).c_str(),
+                                              GetTypeDescriptor<uint64_t>(), 0, nullptr),
+                      nullptr);
+        if (withFar) {
+            far = CreateDynamicDataMember(midway.get(), "m_far", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER,
+                                          nullptr);
+            ASSERT_NE(far, nullptr);
+        }
+        ASSERT_EQ(midway->rebuildImages(nullptr), PE_NOERR);
+        holder.reset(new PClassDescriptorDynamic(&writerSide, (std::string(prefix) + "HolderStored").c_str(),
+                                                 midway.get()));
+        ASSERT_NE(CreateDynamicDataMember(holder.get(), "m_own", GetTypeDescriptor<int32_t>(), 0, nullptr), nullptr);
+        ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+        storage.assign(holder->m_size / 8 + 1, 0);
+        object = reinterpret_cast<uint8_t*>(storage.data());
+        std::memcpy(object, holder->getDefaultImage(), holder->m_size);
+        reinterpret_cast<PPartBase*>(object)->m_base = 77;
+        const int32_t own = 55;
+        std::memcpy(holder->findDataMember("m_own")->addressIn(object), &own, 4);
+    }
+};
+
+void ExpectWholePartHolder(PCluster& cluster) {
+    PPartHolder* loaded = FirstOf<PPartHolder>(cluster);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_base, 77);
+    EXPECT_EQ(loaded->m_own, 55);
+}
+
 TEST(ClusterLoader, AStoredChainThatLeavesTheProgramsConvertsIntoTheObjectsOwnParts) {
     StartUp();
     GetTypeDescriptor<PPartHolder>()->ensureImagesBuilt();  // registered, so that the stored class finds it
     for (const bool swapped : {false, true}) {
         SCOPED_TRACE(swapped);
-        PCluster writerSide;  // the stored classes are never registered where the reader could find them
-        std::unique_ptr<PClassDescriptorDynamic> midway(
-            new PClassDescriptorDynamic(&writerSide, "PPartMidway", GetTypeDescriptor<PPartBase>()));
-        for (const char* name : {"m_wide0", "m_wide1", "m_wide2", "m_wide3"})
-            CreateDynamicDataMember(midway.get(), name, GetTypeDescriptor<uint64_t>(), 0, nullptr);
-        ASSERT_EQ(midway->rebuildImages(nullptr), PE_NOERR);
-        std::unique_ptr<PClassDescriptorDynamic> holder(
-            new PClassDescriptorDynamic(&writerSide, "PPartHolderStored", midway.get()));
-        CreateDynamicDataMember(holder.get(), "m_own", GetTypeDescriptor<int32_t>(), 0, nullptr);
-        ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
-        std::vector<uint64_t> storage(holder->m_size / 8 + 1);
-        uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
-        std::memcpy(object, holder->getDefaultImage(), holder->m_size);
-        reinterpret_cast<PPartBase*>(object)->m_base = 77;
-        const int32_t own = 55;
-        std::memcpy(holder->findDataMember("m_own")->addressIn(object), &own, 4);
-
+        PStrayParentChain stored;
+        ASSERT_NO_FATAL_FAILURE(stored.build("PPart", 4, false));
         PClusterWriter writer(swapped);
-        writer.addInstanceList(holder.get(), object, 1);
-        writer.setStoredName(holder.get(), "PPartHolder");
+        writer.addInstanceList(stored.holder.get(), stored.object, 1);
+        writer.setStoredName(stored.holder.get(), "PPartHolder");
         std::vector<uint8_t> file;
         ASSERT_EQ(writer.write(file), PE_NOERR);
         testsupport::CapturedOutput output;
         ClusterPtr cluster;
         ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
-        PPartHolder* loaded = FirstOf<PPartHolder>(*cluster);
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(loaded->m_base, 77);
-        EXPECT_EQ(loaded->m_own, 55);
-        cluster.reset();
-        holder.reset();  // a class goes before the class it is built on
+        ExpectWholePartHolder(*cluster);
     }
 }
 
@@ -960,35 +984,16 @@ TEST(ClusterLoader, AMemberByOffsetOfAStoredParentTheProgramLacksIsNotFound) {
     GetTypeDescriptor<PPartHolder>()->ensureImagesBuilt();  // registered, so that the stored class finds it
     for (const bool swapped : {false, true}) {
         SCOPED_TRACE(swapped);
-        PCluster writerSide;
-        std::unique_ptr<PClassDescriptorDynamic> midway(
-            new PClassDescriptorDynamic(&writerSide, "PPartFarMidway", GetTypeDescriptor<PPartBase>()));
-        for (uint32_t k = 0; k < 16; ++k)
-            ASSERT_NE(CreateDynamicDataMember(midway.get(), ("m_pad" + std::to_string(k)).c_str(),
-                                              GetTypeDescriptor<uint64_t>(), 0, nullptr),
-                      nullptr);
-        PClassDataMember* far =
-            CreateDynamicDataMember(midway.get(), "m_far", GetTypeDescriptor<PLeaf>(), PCLASSMEMBER_POINTER, nullptr);
-        ASSERT_NE(far, nullptr);
-        ASSERT_EQ(midway->rebuildImages(nullptr), PE_NOERR);
-        std::unique_ptr<PClassDescriptorDynamic> holder(
-            new PClassDescriptorDynamic(&writerSide, "PPartFarHolderStored", midway.get()));
-        ASSERT_NE(CreateDynamicDataMember(holder.get(), "m_own", GetTypeDescriptor<int32_t>(), 0, nullptr), nullptr);
-        ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
-        std::vector<uint64_t> storage(holder->m_size / 8 + 1);
-        uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
-        std::memcpy(object, holder->getDefaultImage(), holder->m_size);
-        reinterpret_cast<PPartBase*>(object)->m_base = 77;
-        const int32_t own = 55;
-        std::memcpy(holder->findDataMember("m_own")->addressIn(object), &own, 4);
-        const uint32_t offset = uint32_t(far->addressIn(object) - object);
+        PStrayParentChain stored;
+        ASSERT_NO_FATAL_FAILURE(stored.build("PPartFar", 16, true));
+        const uint32_t offset = uint32_t(stored.far->addressIn(stored.object) - stored.object);
         ASSERT_GE(offset, GetTypeDescriptor<PPartHolder>()->m_size);
 
         PLeaf leaf;
         PClusterWriter writer(swapped);
-        const uint32_t holderList = writer.addInstanceList(holder.get(), object, 1);
+        const uint32_t holderList = writer.addInstanceList(stored.holder.get(), stored.object, 1);
         const uint32_t leafList = writer.addInstanceList(GetTypeDescriptor<PLeaf>(), &leaf, 1);
-        writer.setStoredName(holder.get(), "PPartHolder");
+        writer.setStoredName(stored.holder.get(), "PPartHolder");
         ASSERT_EQ(writer.addPointerAtOffset(holderList, 0, offset, leafList, 0), PE_NOERR);
         std::vector<uint8_t> file;
         ASSERT_EQ(writer.write(file), PE_NOERR);
@@ -1000,12 +1005,7 @@ TEST(ClusterLoader, AMemberByOffsetOfAStoredParentTheProgramLacksIsNotFound) {
                                std::to_string(offset) + " bytes"),
                   std::string::npos)
             << printed;
-        PPartHolder* loaded = FirstOf<PPartHolder>(*cluster);
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(loaded->m_base, 77);
-        EXPECT_EQ(loaded->m_own, 55);
-        cluster.reset();
-        holder.reset();  // a class goes before the class it is built on
+        ExpectWholePartHolder(*cluster);
     }
 }
 
