@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -154,6 +155,28 @@ TEST_F(RankingScreen, TheTriggersSwitchTheDifficultyWithinItsRange) {
     Press(vor::PAD_RIGHT);
     Frames(2);
     EXPECT_EQ(View().GetPageTop(), 21) << "no fourth page";
+}
+
+// The script owns the difficulty, the board and the list's top: values at
+// either end of int32 show the nearest difficulty's row, light no board and
+// fetch nothing, and the screen goes back to its boards.
+TEST_F(RankingScreen, ScriptValuesAtInt32sEndsReachNoBoard) {
+    pct::SetLeaderboard("24", RankingMenuBoard(30, 3, "Mid", 0x9000));
+    const int32_t values[] = {INT32_MAX, INT32_MIN};
+    Open(2);
+    for (int32_t value : values) {
+        SCOPED_TRACE(value);
+        VariableHandle("$ranking_listtop_id").Set(value);
+        Click(1);
+        VariableHandle("$difficulty").Set(value);
+        VariableHandle("$ranking_board").Set(value);
+        VariableHandle("$ranking_state").Set(1);
+        Frame(0);
+        ASSERT_TRUE(FramesUntil([&] { return View().GetUpdateStep() == RankingView::Step::BoardChoice; }));
+        EXPECT_EQ(VariableHandle("$ranking_state").Get(), 0);
+    }
+    VariableHandle("$ranking_listtop_id").Set(0);
+    VariableHandle("$ranking_board").Set(0);
 }
 
 // The layout's end while a download is pending is the screen's end, not the
