@@ -14,6 +14,9 @@
 #include "../ctrl/MenuTestSupport.h"
 #include "CGlyphText.h"
 #include "RankingTasks.h"
+#include "ScreenLayout.h"
+#include "ScriptListeners.h"
+#include "TAvsRun.h"
 #include "TRankingMenu.h"
 #include "TextSlotTable.h"
 #include "client/ClientTesting.h"
@@ -158,13 +161,20 @@ TEST_F(RankingScreen, TheTriggersSwitchTheDifficultyWithinItsRange) {
 }
 
 // The script owns the difficulty, the board and the list's top: values at
-// either end of int32 show the nearest difficulty's row, light no board and
+// either end of int32 show the nearest difficulty's name, light no board and
 // fetch nothing, and the screen goes back to its boards.
 TEST_F(RankingScreen, ScriptValuesAtInt32sEndsReachNoBoard) {
     pct::SetLeaderboard("24", RankingMenuBoard(30, 3, "Mid", 0x9000));
-    const int32_t values[] = {INT32_MAX, INT32_MIN};
+    const struct {
+        int32_t m_value;
+        int16_t m_difficultyRow;  // the source row of the difficulty's name
+    } cases[] = {{INT32_MAX, 3 * 56}, {INT32_MIN, 56}};
     Open(2);
-    for (int32_t value : values) {
+    const CgParams* shown = FindLayoutPart(TAvsRun::GetAvsImage(menutest::Find<TAvsRun>(m_ranking->GetFirstChild())),
+                                           "difficulty");
+    ASSERT_NE(shown, nullptr);
+    for (const auto& c : cases) {
+        const int32_t value = c.m_value;
         SCOPED_TRACE(value);
         VariableHandle("$ranking_listtop_id").Set(value);
         Click(1);
@@ -172,6 +182,7 @@ TEST_F(RankingScreen, ScriptValuesAtInt32sEndsReachNoBoard) {
         VariableHandle("$ranking_board").Set(value);
         VariableHandle("$ranking_state").Set(1);
         Frame(0);
+        EXPECT_EQ(shown->m_sourceY, c.m_difficultyRow);
         ASSERT_TRUE(FramesUntil([&] { return View().GetUpdateStep() == RankingView::Step::BoardChoice; }));
         EXPECT_EQ(VariableHandle("$ranking_state").Get(), 0);
     }
