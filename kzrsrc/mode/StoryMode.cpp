@@ -1,5 +1,6 @@
 #include "StoryMode.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "ChapterCtrl.h"
@@ -269,7 +270,9 @@ int32_t TStoryMode::DataWait(vor::TaskEventCode code) { return EndMode(code); }
 int32_t TStoryMode::NextChapter() {
     DeleteChildren();
     m_stage = nullptr;
-    m_chapter.Set(m_chapter.Get() + 1);
+    // The chapter is a script variable: at int32's top there is no next one.
+    const int32_t chapter = m_chapter.Get();
+    m_chapter.Set(chapter < INT32_MAX ? chapter + 1 : chapter);
     SetStoryParty(m_kind);
     MakeStage("story/storymode", SCORE_KIND_STORY, false);
     StartStage();

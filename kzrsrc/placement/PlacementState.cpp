@@ -227,7 +227,7 @@ void PlacementState::ReadBlock(const PlacementStateBlock& block) {
     std::memcpy(m_name, block.m_name, sizeof m_name);
     m_name[sizeof m_name - 1] = '\0';
     m_running = 0;
-    m_difficulty = block.m_variables[0] + 1;
+    m_difficulty = DifficultyOf(block.m_variables[0]);
     m_killCount = block.m_killCount;
     std::memcpy(m_brokenObjects, block.m_brokenObjects, sizeof m_brokenObjects);
 

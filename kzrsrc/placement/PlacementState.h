@@ -203,6 +203,9 @@ public:
     // held to it. The running flag comes back cleared, the difficulty as the
     // saved "$difficulty" + 1.
     void ReadBlock(const PlacementStateBlock& block);
+    // The placement difficulty for a "$difficulty" value: one more, held at
+    // int32's top since a script may store any value there.
+    static int32_t DifficultyOf(int32_t variable) { return variable < INT32_MAX ? variable + 1 : INT32_MAX; }
 
     char m_name[NAME_SIZE];
     int32_t m_difficulty;

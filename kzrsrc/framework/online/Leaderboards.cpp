@@ -26,7 +26,10 @@ std::vector<HistoryRow> s_ownHistory;
 }  // namespace
 
 int32_t GetRankingBoardIndex(int32_t difficulty, int32_t board) {
-    return (difficulty - 1) * 21 + board;
+    // Both come from script variables: taken wide, and a sum past every board
+    // is none rather than an overflow.
+    const int64_t index = (int64_t(difficulty) - 1) * 21 + board;
+    return index >= 0 && index < RANKING_BOARD_COUNT ? int32_t(index) : -1;
 }
 
 void ResetRankingTables() {

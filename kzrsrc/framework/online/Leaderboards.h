@@ -26,7 +26,7 @@ struct RankingEntry {
     int32_t m_shown;
 };
 
-// (difficulty - 1) x 21 + board.
+// (difficulty - 1) x 21 + board; -1 when that is no board.
 int32_t GetRankingBoardIndex(int32_t difficulty, int32_t board);
 
 // Empties both history lists and sets every board's total to -1 (not yet

@@ -136,15 +136,16 @@ TMissionSelect::TMissionSelect(int32_t code, int32_t mission, int32_t difficulty
     m_kills = GetEnemiesKilled();
     m_chain = GetMaxKillChain();
 
-    m_difficulty = difficulty - 1;
-    if (m_difficulty > DIFFICULTY_COUNT - 1 || m_difficulty < 0) {
+    // The entry comes back from script variables, any int32: it is checked
+    // before the step down to an index.
+    if (difficulty < 1 || difficulty > DIFFICULTY_COUNT) {
         m_difficulty = 0;
     } else {
+        m_difficulty = difficulty - 1;
         while (m_difficulty > 0 && m_count[m_difficulty] < 1) --m_difficulty;
     }
-    m_current = mission - 1;
-    if (m_current > MISSION_COUNT - 1 || m_current < 0) m_current = 0;
-    else m_current = std::min(m_current, m_count[m_difficulty] - 1);
+    if (mission < 1 || mission > MISSION_COUNT) m_current = 0;
+    else m_current = std::min(mission - 1, m_count[m_difficulty] - 1);
     m_banner = std::max(m_current - 1, 0);
     // Unlike the difficulty, so that the first layout step builds the rows.
     m_previousDifficulty = m_difficulty - 1 < 0 ? 1 : m_difficulty - 1;

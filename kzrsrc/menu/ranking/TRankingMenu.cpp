@@ -1,5 +1,7 @@
 #include "TRankingMenu.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -151,8 +153,11 @@ void RankingView::StartDownload(int32_t firstRank) {
 void RankingView::BoardChoice() {
     const vor::Mouse mouse = vor::GetMouse(0);
     if (mouse.IsPressed(RANKING_MOUSE_LEFT)) {
+        // The script scrolls the list: its top is taken wide so that a top
+        // near int32's end gives no rows rather than an overflow.
         const int32_t first = m_listTop.Get();
-        for (int32_t i = first; i < first + VISIBLE_BOARDS && i < BOARDS; ++i) {
+        const int64_t end = int64_t(first) + VISIBLE_BOARDS;
+        for (int32_t i = first; i < end && i < BOARDS; ++i) {
             const CgParams* board = i >= 0 ? Part(BoardPartName(i)) : nullptr;
             if (board != nullptr && IsMouseInRect(board->m_x + 5.0f, board->m_y + 5.0f, 240.0, 45.0))
                 m_mouseL.Set(i - first + 1);
@@ -337,8 +342,9 @@ void RankingView::BoardView() {
 void RankingView::ShowDifficulty() {
     const int32_t difficulty = m_difficulty.Get();
     if (m_difficultyPart != nullptr) {
+        // Only the three difficulties have a row in the sheet.
         m_difficultyPart->m_sourceX = 0;
-        m_difficultyPart->m_sourceY = int16_t(difficulty * 56);
+        m_difficultyPart->m_sourceY = int16_t(std::clamp(difficulty, 1, 3) * 56);
         m_difficultyPart->m_sourceWidth = 232;
         m_difficultyPart->m_sourceHeight = 56;
     }

@@ -48,7 +48,7 @@ TPlacementCtrl::TPlacementCtrl(void*, const char* name, const char* modeText, vo
     if (IsMode(modeText, "continue")) m_mode = MODE_CONTINUE;
     else if (IsMode(modeText, "only_break_obj")) m_mode = MODE_ONLY_BREAK_OBJ;
     m_state.Reset();
-    m_state.m_difficulty = VariableHandle("$difficulty").Get() + 1;
+    m_state.m_difficulty = PlacementState::DifficultyOf(VariableHandle("$difficulty").Get());
     VariableHandle("$is_demo").Set(0);
     std::snprintf(m_name, sizeof m_name, "%s", name != nullptr ? name : "");
     m_number = GetPlacementNumber(m_name);

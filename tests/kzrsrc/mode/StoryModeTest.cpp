@@ -3,6 +3,7 @@
 // chapter after chapter, the party chosen on the battle setting when a
 // chapter has none, the hub of chapters 6 to 10, restart from the save
 // image, give-up, continue from the saved state and chapter-select play.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -193,6 +194,21 @@ TEST_F(StoryMode, ANewStoryChainsItsStagesAndClearsTheChapter) {
     ASSERT_TRUE(UntilPlayable());
     EXPECT_EQ(CGameControl::GetPartyCharaId(1), 4);
     EXPECT_TRUE(m_mode->m_events.empty());
+}
+
+// A script may leave any value in "$chapter": past the last, the chapter
+// after int32's top is the top itself, not an overflow.
+TEST_F(StoryMode, AChapterAtInt32sTopStaysThereAfterItsResult) {
+    Start(1);
+    ASSERT_TRUE(UntilPlayable());
+    VariableHandle("$chapter").Set(INT32_MAX);
+    Post(0x7F000000);
+    ASSERT_EQ(int(m_story->GetStep()), int(TStoryMode::Step::ChapterResult));
+    m_story->PostEvent(0);
+    Step();
+    EXPECT_EQ(VariableHandle("$chapter").Get(), INT32_MAX);
+    m_mode->DeleteChildren();
+    Step();
 }
 
 TEST_F(StoryMode, ChaptersFiveToTenLeadToTheHubThenChapterElevenFollows) {

@@ -3,6 +3,7 @@
 // and the variables of a checkpoint).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -238,6 +239,18 @@ TEST_F(PlacementProgress, CountsOfACorruptBlockAreHeldToTheirCapacities) {
     EXPECT_EQ(state.m_done.size(), 256u);
     EXPECT_EQ(m_active[0].m_state, SPAWN_FREE) << "a state no slot can be in";
     EXPECT_EQ(m_active[0].m_name[63], '\0');
+}
+
+TEST_F(PlacementProgress, TheSavedDifficultyComesBackOneUpAndHeldAtInt32sTop) {
+    // A script may leave any value in "$difficulty" when the block is written.
+    const int32_t cases[][2] = {{0, 1}, {2, 3}, {-1, 0}, {INT32_MIN, INT32_MIN + 1}, {INT32_MAX, INT32_MAX}};
+    for (const auto& c : cases) {
+        m_block->m_variables[0] = c[0];
+        PlacementState state;
+        Link(state);
+        state.ReadBlock(*m_block);
+        EXPECT_EQ(state.m_difficulty, c[1]) << c[0];
+    }
 }
 
 TEST_F(PlacementProgress, ListOperationsKeepTheirOrder) {

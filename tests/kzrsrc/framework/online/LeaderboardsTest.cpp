@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Leaderboards.h"
 
 namespace {
@@ -8,6 +10,10 @@ TEST(Leaderboards, BoardsAreNumberedByDifficultyThenBoard) {
     EXPECT_EQ(GetRankingBoardIndex(1, 0), 0);
     EXPECT_EQ(GetRankingBoardIndex(2, 3), 24);
     EXPECT_EQ(GetRankingBoardIndex(3, 20), RANKING_BOARD_COUNT - 1);
+    // Script values past every board, at both ends of int32, are none.
+    const int32_t none[][2] = {{4, 0},         {1, -1},        {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN},
+                               {INT32_MIN, 5}, {2, INT32_MAX}, {1, INT32_MIN}};
+    for (const auto& c : none) EXPECT_EQ(GetRankingBoardIndex(c[0], c[1]), -1) << c[0] << " " << c[1];
 }
 
 TEST(Leaderboards, TheResetForgetsEveryBoardsTotalAndTheRowsDownloaded) {

@@ -6,6 +6,7 @@
 // wait, a no, a cancel.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,8 @@ TEST_F(MissionRules, MissionsOpenOneAfterTheOtherAndTheEntryFallsBackToAnOpenOne
         {"the third difficulty", Cleared(1, 0, 15, Cleared(2, 0, 2)), 2, 3, {17, 4, 1}, 2, 0},
         {"the second difficulty", Cleared(1, 0, 15, Cleared(2, 0, 2)), 15, 2, {17, 4, 1}, 1, 3},
         {"a difficulty past the last", Cleared(1, 0, 15, Cleared(2, 0, 2)), 4, 4, {17, 4, 1}, 0, 3},
+        {"script values at the low end of int32", {}, INT32_MIN, INT32_MIN, {1, 0, 0}, 0, 0},
+        {"script values at the high end of int32", Cleared(1, 0, 4), INT32_MAX, INT32_MAX, {6, 1, 0}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_what);

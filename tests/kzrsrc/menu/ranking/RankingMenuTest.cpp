@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -13,6 +14,9 @@
 #include "../ctrl/MenuTestSupport.h"
 #include "CGlyphText.h"
 #include "RankingTasks.h"
+#include "ScreenLayout.h"
+#include "ScriptListeners.h"
+#include "TAvsRun.h"
 #include "TRankingMenu.h"
 #include "TextSlotTable.h"
 #include "client/ClientTesting.h"
@@ -154,6 +158,36 @@ TEST_F(RankingScreen, TheTriggersSwitchTheDifficultyWithinItsRange) {
     Press(vor::PAD_RIGHT);
     Frames(2);
     EXPECT_EQ(View().GetPageTop(), 21) << "no fourth page";
+}
+
+// The script owns the difficulty, the board and the list's top: values at
+// either end of int32 show the nearest difficulty's name, light no board and
+// fetch nothing, and the screen goes back to its boards.
+TEST_F(RankingScreen, ScriptValuesAtInt32sEndsReachNoBoard) {
+    pct::SetLeaderboard("24", RankingMenuBoard(30, 3, "Mid", 0x9000));
+    const struct {
+        int32_t m_value;
+        int16_t m_difficultyRow;  // the source row of the difficulty's name
+    } cases[] = {{INT32_MAX, 3 * 56}, {INT32_MIN, 56}};
+    Open(2);
+    const CgParams* shown = FindLayoutPart(TAvsRun::GetAvsImage(menutest::Find<TAvsRun>(m_ranking->GetFirstChild())),
+                                           "difficulty");
+    ASSERT_NE(shown, nullptr);
+    for (const auto& c : cases) {
+        const int32_t value = c.m_value;
+        SCOPED_TRACE(value);
+        VariableHandle("$ranking_listtop_id").Set(value);
+        Click(1);
+        VariableHandle("$difficulty").Set(value);
+        VariableHandle("$ranking_board").Set(value);
+        VariableHandle("$ranking_state").Set(1);
+        Frame(0);
+        EXPECT_EQ(shown->m_sourceY, c.m_difficultyRow);
+        ASSERT_TRUE(FramesUntil([&] { return View().GetUpdateStep() == RankingView::Step::BoardChoice; }));
+        EXPECT_EQ(VariableHandle("$ranking_state").Get(), 0);
+    }
+    VariableHandle("$ranking_listtop_id").Set(0);
+    VariableHandle("$ranking_board").Set(0);
 }
 
 // The layout's end while a download is pending is the screen's end, not the

@@ -3,6 +3,7 @@
 // additional-content catalogue, which stays inert.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "../ctrl/MenuTestSupport.h"
@@ -147,6 +148,29 @@ TEST_F(SmallScreens, TheCursorMoverGlidesAndRestartsFromWhereThePartStands) {
     VariableHandle("$cursor_x").Set(-300);
     Frame(0);
     EXPECT_EQ(part->m_x, float(int32_t(midX) + 60));
+}
+
+// The target is whatever a script wrote: a glide between the ends of int32
+// runs and arrives without overflowing.
+TEST_F(SmallScreens, TheCursorMoverGlidesToTargetsAtInt32sEnds) {
+    auto* holder = static_cast<TDefeatCount*>(m_root->AddChild(new TDefeatCount(5)));
+    ASSERT_TRUE(FramesUntil([&] { return holder->IsBound(); }));
+    TAvsImage* image = holder->GetImage();
+    auto* mover = static_cast<TCursorMove*>(m_root->AddChild(new TCursorMove));
+    mover->SetPart(image, "digit_base");
+    CgParams* part = Block(image, "digit_base");
+    const struct {
+        int32_t m_x, m_y;
+    } targets[] = {{100, 100}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {-40, 60}};
+    VariableHandle("$cursor_move_time").Set(100);
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.m_x);
+        VariableHandle("$cursor_x").Set(t.m_x);
+        VariableHandle("$cursor_y").Set(t.m_y);
+        Frames(10);
+        EXPECT_EQ(part->m_x, float(t.m_x));
+        EXPECT_EQ(part->m_y, float(t.m_y));
+    }
 }
 
 TEST_F(SmallScreens, TheCatalogueStaysInertOnThisPlatform) {

@@ -2,6 +2,8 @@
 // its end saves a checkpoint; a playing script holds every other request
 // back; talk windows by difficulty and character; skill zones; the guide
 // point; exits with and without the prompt.
+#include <cstdint>
+
 #include "BarrierResult.h"
 #include "ItemCtrl.h"
 #include "PlacementFixture.h"
@@ -137,6 +139,8 @@ TEST_F(PlacementEvents, TalkWindowsFollowTheDifficultyAndTheLeader) {
         {2, 0, 2000.0f, 6, true},   // HARD: 3
         {2, 0, 2400.0f, 7, false},  // filter 2 leaves row 0 out
         {2, 1, 2400.0f, 7, true},
+        {INT32_MAX, 0, 2000.0f, 6, true},   // a script's largest value: the top
+        {INT32_MIN, 0, 2000.0f, 6, false},  // and its smallest: the bottom
     };
     for (const auto& c : cases) {
         VariableHandle("$difficulty").Set(c.m_difficulty);
