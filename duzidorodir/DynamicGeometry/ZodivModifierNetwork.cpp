@@ -10,6 +10,7 @@
 #include "Scene/ZodivSceneClassKinds.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassRegistration.h"
 #include "ZodivPrint.h"
@@ -229,6 +230,44 @@ bool IsPacketOf(PCluster* cluster, const PModifierNetworkInfoPacket* packet) {
     return false;
 }
 
+// Codes are the program's own objects, which a file names: a code word of a
+// loaded packet must hold one of them. Anything else (bytes no fix-up filled,
+// a link to an object of a cluster) would be called through as a code.
+bool IsRegisteredCode(const PModifier* word) {
+    for (const PNamedSemantic<PModifier>* node = PModifier::Registry().m_head; node; node = node->m_next)
+        if (static_cast<const PModifier*>(node) == word) return true;
+    return false;
+}
+
+PResult CheckLoadedPacketCodes(PInstanceList* list) {
+    if (list == nullptr || list->m_storage == nullptr) return PE_NOERR;
+    const uint8_t* storageEnd = static_cast<const uint8_t*>(list->m_storage) +
+                                uint64_t(list->m_count) * list->m_classDescriptor->m_size + list->m_extraBytes;
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        const auto* packet = static_cast<const PModifierNetworkInfoPacket*>(list->objectAtIndex(i));
+        if (!packet) continue;
+        const uint64_t room = uint64_t(storageEnd - reinterpret_cast<const uint8_t*>(packet));
+        const uint32_t c = packet->m_modifierCodeCount;
+        if (32 + 48 * uint64_t(c) > room) {
+            PrintTTY(PTTY_ERROR, "Modifier network info packet %u refused: its %u code records run past its block\n",
+                     unsigned(i), unsigned(c));
+            return PE_CORRUPT;
+        }
+        const PModifierNetworkInfoPacket::ModifierCode* codes = packet->codes();
+        for (uint32_t k = 0; k < c; ++k) {
+            const PModifier* code = codes[k].m_modifier;
+            if (code && !IsRegisteredCode(code)) {
+                PrintTTY(PTTY_ERROR,
+                         "Modifier network info packet %u refused: code record %u names no modifier code of the "
+                         "program\n",
+                         unsigned(i), unsigned(k));
+                return PE_CORRUPT;
+            }
+        }
+    }
+    return PE_NOERR;
+}
+
 }  // namespace
 
 PResult PModifierNetwork::AfterLoad(PInstanceList* list) {
@@ -305,6 +344,7 @@ void RegisterModifierNetworkClasses() {
          GetTypeDescriptor<PModifierNetwork>(), GetTypeDescriptor<PRenderStream>(),
          GetTypeDescriptor<PModifierNetworkInstanceInput>(), GetTypeDescriptor<PModifierNetworkInstancePacketInput>(),
          GetTypeDescriptor<PModifierNetworkInstance>()});
+    PSerialization::PBinary::RegisterLoadCheck(GetTypeDescriptor<PModifierNetworkInfoPacket>(), CheckLoadedPacketCodes);
 }
 
 }  // namespace Zodiv::PDynamicGeometry

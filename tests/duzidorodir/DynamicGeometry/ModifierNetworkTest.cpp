@@ -428,6 +428,74 @@ TEST_F(ModifierNetworks, APacketPointerThatIsNoPacketObjectIsRefused) {
     }
 }
 
+// A code word of a packet must hold one of the program's codes: one that
+// the file gives as bytes, or links to an object of the cluster, is refused
+// at load, before the network's rules call through it. The packet is written
+// as the writer does, bar code record 0's fix-up and with its code records
+// stored as plain bytes (so no member type guards their words); its network
+// matches it in every count the rules compare before the codes.
+TEST_F(ModifierNetworks, ACodeWordThatHoldsNoCodeIsRefusedAtLoad) {
+    enum class Word { Bytes, Network, OwnPacket };
+    const struct {
+        const char* name;
+        Word word;
+    } cases[] = {{"bytes no fix-up fills", Word::Bytes},
+                 {"linked to the network", Word::Network},
+                 {"linked into its own packet", Word::OwnPacket}};
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (swapped ? ", swapped" : ""));
+            zodivtools::PCompiledModifierNetwork compiled;
+            compile(compiled, kMorphNetwork);
+            const PModifierNetworkInfoPacket& packet = *compiled.packet();
+            const uint32_t codes = packet.m_modifierCodeCount, instances = packet.m_modifierInstanceCount;
+            ASSERT_EQ(codes, 2u);
+            zodivtools::PClusterWriter writer(swapped);
+            const uint32_t packetList =
+                writer.addInstanceList(GetTypeDescriptor<PModifierNetworkInfoPacket>(), &packet, 1);
+            std::vector<uint8_t> trailing(reinterpret_cast<const uint8_t*>(&packet) + 32,
+                                          reinterpret_cast<const uint8_t*>(&packet) + compiled.packetSize());
+            for (uint32_t k = 0; k < codes; ++k) std::memset(trailing.data() + 48 * k, 0, 8);
+            if (c.word == Word::Bytes) {
+                const uint64_t bytes = 0x0000123456789AB0ull;
+                std::memcpy(trailing.data(), &bytes, 8);
+            }
+            ASSERT_EQ(writer.setHeaderChildren(
+                          packetList, trailing.data(), uint32_t(trailing.size()),
+                          {{GetTypeDescriptor<uint8_t>(), 0, 48 * codes},
+                           {GetTypeDescriptor<PModifierNetworkInfoPacket_ModifierInstance>(), 0, instances},
+                           {GetTypeDescriptor<PModifierNetworkInfoPacket_Buffer>(), 0, packet.getBufferCount()}}),
+                      PE_NOERR);
+            ASSERT_EQ(writer.addUserFixupPointerAtOffset(packetList, 0, 32 + 48, GetModifierDescriptor(),
+                                                         packet.codes()[1].m_modifier),
+                      PE_NOERR);
+
+            PModifierNetwork network;
+            network.m_totalPersistentStateSize = packet.m_totalPersistentStateSize;
+            const uint32_t networkList = writer.addInstanceList(GetTypeDescriptor<PModifierNetwork>(), &network, 1);
+            ASSERT_EQ(writer.addPointer(networkList, 0, "m_infoPacket", packetList, 0), PE_NOERR);
+            const std::vector<PModifierAndInputs> modifiers(instances);
+            const std::vector<PModifierNetworkBuffer> inputs(packet.m_inputCount), outputs(packet.m_outputCount);
+            writer.addObjectArray(networkList, 0, "m_modifiers", modifiers.data(), instances);
+            writer.addObjectArray(networkList, 0, "m_inputs", inputs.data(), uint32_t(inputs.size()));
+            writer.addObjectArray(networkList, 0, "m_outputs", outputs.data(), uint32_t(outputs.size()));
+            if (c.word != Word::Bytes) {
+                const uint32_t target = c.word == Word::Network ? networkList : packetList;
+                ASSERT_EQ(writer.addPointerAtOffset(packetList, 0, 32, target, 0), PE_NOERR);
+            }
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            CapturedOutput output;
+            EXPECT_EQ(load(file), PE_CORRUPT);
+            EXPECT_NE(
+                output.m_text.find("Modifier network info packet 0 refused: code record 0 names no modifier code"),
+                std::string::npos)
+                << output.m_text;
+            m_cluster.reset();
+        }
+    }
+}
+
 // A morphing quad's cluster (mesh, network, network instance, network mesh
 // and its instance) with one rule broken per case, in the network mesh's
 // segment or in the network instance; each refusal names its reason.
