@@ -1010,6 +1010,7 @@ TEST(Controller, APartnersFrontTargetAndSquashCandidateGoWithTheirEnemy) {
     TActor* enemy = CtrlBuild(asset.m_asset, ENTITY_ENEMY).release();
     actors.AddChild(enemy, ACTOR_LIVE_ID);
     ASSERT_TRUE(CtrlSend(enemy, "ATN_SHOW"));
+    enemy->GetEntity()->SetAlternateLook(true);  // as the sample enemies' records ask
     enemy->GetEntity()->SetControlPhase(CONTROL_AI);
     enemy->GetEntity()->GetPhysics()->SetPosition(0.0f, 0.0f, 300.0f);
     TActorCtrlPlayer* ctrl = PlayerCtrlOf(heroine);
