@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,42 +49,45 @@ ZODIV_CONCRETE_CLASS(PScriptableT, PScriptableComponent) {}
 
 namespace {
 
+// Starts up as the engine does, makes a first context (which binds every
+// class its scripts reach) and notes what that printed.
+void StartUp(std::string* printed) {
+    testsupport::CapturedOutput output;
+    RegisterBasicTypes();
+    PType::registerType(GetTypeDescriptor<PBase>());
+    GetTypeDescriptor<PBase>()->completeRegistration();
+    // The classes the engine's start-up registers and the components' images reach.
+    for (PClassDescriptor* c :
+         {GetTypeDescriptor<PClassDescriptor>(), GetTypeDescriptor<PNamespace>(), GetTypeDescriptor<PComponent>(),
+          GetTypeDescriptor<PString>(), GetTypeDescriptor<PTypedObject>(), GetTypeDescriptor<PWorldMatrix>(),
+          GetTypeDescriptor<PRandom::PRandomGenerator>(), GetTypeDescriptor<PPhysics::PPhysicsCharacterCamera>()})
+        if (!c->membersRegistered()) c->registerMembers();
+    PGameplay::PUtilityGameplay module;
+    ASSERT_EQ(module.initialize(), PE_NOERR);
+    // The scripting library's start-up registers what its contexts reach.
+    PScripting::PUtilityScripting scripting;
+    ASSERT_EQ(scripting.initialize(), PE_NOERR);
+    GetTypeDescriptor<PScriptableT>()->registerMembers();
+    PNamespace::GetGlobalNamespace()->initialise();
+    ASSERT_EQ(PClassDescriptor::AssignClassIds(), PE_NOERR);
+    PScript script;
+    const char chunk[] = "started = true";
+    script.m_scriptChunk.resize(sizeof(chunk) - 1);
+    std::memcpy(script.m_scriptChunk.getData(), chunk, sizeof(chunk) - 1);
+    script.m_sourceName.assign("startup.lua");
+    lua_State* state = PScripting::CreateScriptContext(&script, PScripting::ScriptAllocator);
+    ASSERT_NE(state, nullptr);
+    PScripting::DestroyScriptContext(state);
+    scripting.terminate();
+    *printed = output.take();
+}
+
 class ScriptableComponent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        testsupport::CapturedOutput output;
-        s_startsTheNamespace = PNamespace::GetGlobalNamespace()->m_state != PNamespace::STATE_INITIALISED;
-        RegisterBasicTypes();
-        PType::registerType(GetTypeDescriptor<PBase>());
-        GetTypeDescriptor<PBase>()->completeRegistration();
-        // The classes the engine's start-up registers and the components' images reach.
-        for (PClassDescriptor* c :
-             {GetTypeDescriptor<PClassDescriptor>(), GetTypeDescriptor<PNamespace>(), GetTypeDescriptor<PComponent>(),
-              GetTypeDescriptor<PString>(), GetTypeDescriptor<PTypedObject>(), GetTypeDescriptor<PWorldMatrix>(),
-              GetTypeDescriptor<PRandom::PRandomGenerator>(), GetTypeDescriptor<PPhysics::PPhysicsCharacterCamera>()})
-            if (!c->membersRegistered()) c->registerMembers();
-        PGameplay::PUtilityGameplay module;
-        ASSERT_EQ(module.initialize(), PE_NOERR);
-        // The scripting library's start-up registers what its contexts reach.
-        PScripting::PUtilityScripting scripting;
-        ASSERT_EQ(scripting.initialize(), PE_NOERR);
-        GetTypeDescriptor<PScriptableT>()->registerMembers();
-        PNamespace::GetGlobalNamespace()->initialise();
-        ASSERT_EQ(PClassDescriptor::AssignClassIds(), PE_NOERR);
-        // A first context binds every class its scripts reach.
-        PScript script;
-        const char chunk[] = "started = true";
-        script.m_scriptChunk.resize(sizeof(chunk) - 1);
-        std::memcpy(script.m_scriptChunk.getData(), chunk, sizeof(chunk) - 1);
-        script.m_sourceName.assign("startup.lua");
-        lua_State* state = PScripting::CreateScriptContext(&script, PScripting::ScriptAllocator);
-        ASSERT_NE(state, nullptr);
-        PScripting::DestroyScriptContext(state);
-        scripting.terminate();
-        s_startUp = output.take();
+        std::string printed;
+        StartUp(&printed);
     }
-    static inline std::string s_startUp;  // what the suite's start-up printed
-    static inline bool s_startsTheNamespace = false;  // no suite before it in this process initialised it
     void SetUp() override {
         m_scripting.initialize();
         m_output.take();
@@ -115,10 +120,18 @@ protected:
 };
 
 // Every class joins the namespace before it is initialised, the classes
-// that script contexts bind included.
-TEST_F(ScriptableComponent, StartingUpAddsNoClassToTheInitialisedNamespace) {
-    if (!s_startsTheNamespace) GTEST_SKIP() << "another suite of this process initialised the namespace first";
-    EXPECT_EQ(s_startUp.find("after initialization"), std::string::npos) << s_startUp;
+// that script contexts bind included. Another suite of the process may have
+// started the namespace up already, so this runs in a fresh one.
+TEST(ScriptableComponentDeathTest, StartingUpAddsNoClassToTheInitialisedNamespace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string printed;
+            StartUp(&printed);
+            std::fputs(printed.c_str(), stderr);
+            std::exit(printed.find("after initialization") == std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ScriptableComponent, StoresWhatItIsGivenAndChecksEntryPoints) {
