@@ -70,6 +70,11 @@ int64_t PartOffset(const PClassDescriptor* object, const PClassDescriptor* ances
     return int64_t(object->m_offsetToBase) - int64_t(ancestor->m_offsetToBase);
 }
 
+// Where a program object's own part lies, from the start of its block.
+int64_t PartOffsetInBlock(const PClassDescriptor* c) {
+    return int64_t(c->m_offsetToBaseInAllocatedBlock) - int64_t(c->m_offsetToBase);
+}
+
 // The same between the parts of a stored object, from the stored records.
 int64_t StoredPartOffset(const PPackedClass* object, const PPackedClass* parent) {
     if (!parent) return int32_t(object->m_offsetFromParent);
@@ -480,6 +485,15 @@ void PClassMapping::convertClass(PClassMappingClassEntry* entry, const PConversi
             if (storedStart) {
                 const uint8_t* at = stored + sm->m_offset;
                 if (at < storedStart || at + readSize > storedEnd) continue;
+            }
+            if (range.m_fromFile && objectClass) {
+                // A member matched by name may sit where the stored sizes say, not
+                // where the program object ends: never write past the object.
+                const uint64_t writeSize = converter == CopyMemberBytes ? uint64_t(readSize)
+                                           : converter == CopyMemberByte ? 1u
+                                                                         : uint64_t(ProgramSize(pm));
+                const int64_t at = int64_t(program - objectPart) + PartOffsetInBlock(objectClass) + pm->m_offset;
+                if (at < 0 || uint64_t(at) + writeSize > objectClass->m_size) continue;
             }
             if (range.m_fromFile) converter(stored, program, range, m);
             else converter(program, const_cast<uint8_t*>(stored), range, m);
