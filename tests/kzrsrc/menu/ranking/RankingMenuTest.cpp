@@ -51,6 +51,8 @@ protected:
         MenuScreen::TearDown();
         VariableHandle("$difficulty").Set(m_savedDifficulty);
         VariableHandle("$ranking_state").Set(0);
+        VariableHandle("$ranking_listtop_id").Set(0);
+        VariableHandle("$ranking_board").Set(0);
     }
     void Open(int32_t difficulty) {
         VariableHandle("$difficulty").Set(difficulty);
@@ -186,8 +188,6 @@ TEST_F(RankingScreen, ScriptValuesAtInt32sEndsReachNoBoard) {
         ASSERT_TRUE(FramesUntil([&] { return View().GetUpdateStep() == RankingView::Step::BoardChoice; }));
         EXPECT_EQ(VariableHandle("$ranking_state").Get(), 0);
     }
-    VariableHandle("$ranking_listtop_id").Set(0);
-    VariableHandle("$ranking_board").Set(0);
 }
 
 // The layout's end while a download is pending is the screen's end, not the

@@ -3,6 +3,7 @@
 // additional-content catalogue, which stays inert.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -151,7 +152,7 @@ TEST_F(SmallScreens, TheCursorMoverGlidesAndRestartsFromWhereThePartStands) {
 }
 
 // The target is whatever a script wrote: a glide between the ends of int32
-// runs and arrives without overflowing.
+// runs, keeps between where the part stood and its target, and arrives.
 TEST_F(SmallScreens, TheCursorMoverGlidesToTargetsAtInt32sEnds) {
     auto* holder = static_cast<TDefeatCount*>(m_root->AddChild(new TDefeatCount(5)));
     ASSERT_TRUE(FramesUntil([&] { return holder->IsBound(); }));
@@ -167,7 +168,15 @@ TEST_F(SmallScreens, TheCursorMoverGlidesToTargetsAtInt32sEnds) {
         SCOPED_TRACE(t.m_x);
         VariableHandle("$cursor_x").Set(t.m_x);
         VariableHandle("$cursor_y").Set(t.m_y);
-        Frames(10);
+        const float fromX = part->m_x;
+        const float fromY = part->m_y;
+        for (int32_t frame = 0; frame < 10; ++frame) {
+            Frame(0);
+            EXPECT_GE(part->m_x, std::min(fromX, float(t.m_x))) << frame;
+            EXPECT_LE(part->m_x, std::max(fromX, float(t.m_x))) << frame;
+            EXPECT_GE(part->m_y, std::min(fromY, float(t.m_y))) << frame;
+            EXPECT_LE(part->m_y, std::max(fromY, float(t.m_y))) << frame;
+        }
         EXPECT_EQ(part->m_x, float(t.m_x));
         EXPECT_EQ(part->m_y, float(t.m_y));
     }
