@@ -777,8 +777,7 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
             if (buildable(m_classes[i]) && !m_classes[i].m_programClass) return PE_NOT_FOUND;
         // A class built here takes its size from its parent and the classes
         // it holds by value, which may be built here too and had no members
-        // yet: its layout starts again once they all have theirs. Classes
-        // that hold each other never get members.
+        // yet: its layout starts again once they all have theirs.
         uint8_t* done = AllocateEntries<uint8_t>(m_classCount);
         if (!done) return PE_OUT_OF_MEMORY;
         auto waiting = [&](const PClassMappingClassEntry* e) { return e && buildable(*e) && !done[e - m_classes]; };
@@ -807,6 +806,21 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
                     return PE_OUT_OF_MEMORY;
                 }
             }
+        }
+        // Classes that hold each other by value have no size; one left
+        // waiting still has the layout it got before its parent had members.
+        for (uint32_t i = 0; i < m_classCount; ++i) {
+            const PClassMappingClassEntry& c = m_classes[i];
+            if (done[i] || !buildable(c) || waiting(c.m_superEntry)) continue;
+            for (uint32_t k = 0; k < c.m_memberCount; ++k) {
+                const PClassMappingMemberEntry& m = c.m_memberEntries[k];
+                if ((m.m_storedMember->m_flags & PCLASSMEMBER_POINTER) || !waiting(m.m_storedClassEntry)) continue;
+                PrintTTY(PTTY_ERROR, "Class '%s' holds '%s' of '%s' by value in a loop: refused\n", NameOr(c.m_name),
+                         NameOr(m.m_name), NameOr(m.m_storedClassEntry->m_name));
+                break;
+            }
+            FreeMemory(done);
+            return PE_CORRUPT;
         }
         FreeMemory(done);
         for (uint32_t i = 0; i < m_classCount; ++i) {

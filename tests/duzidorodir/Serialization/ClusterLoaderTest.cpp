@@ -1148,6 +1148,62 @@ TEST(ClusterLoader, AClassHoldingAStoredRecordByValueIsRefused) {
     }
 }
 
+// Stored classes that hold each other by value have no size. Only a damaged
+// member size lets such a pair through the stored sizes; a class in the loop,
+// built on a built parent with members, is then refused rather than kept at
+// the size its parent had before it got them.
+TEST(ClusterLoader, StoredClassesHoldingEachOtherByValueAreRefused) {
+    StartUp();
+    PCluster writerSide;
+    std::unique_ptr<PClassDescriptorDynamic> middle(
+        new PClassDescriptorDynamic(&writerSide, "PLoopMiddle", GetTypeDescriptor<PLeaf>()));
+    for (const char* name : {"m_wide0", "m_wide1", "m_wide2"})
+        ASSERT_NE(CreateDynamicDataMember(middle.get(), name, GetTypeDescriptor<uint64_t>(), 0, nullptr), nullptr);
+    ASSERT_EQ(middle->rebuildImages(nullptr), PE_NOERR);
+    std::unique_ptr<PClassDescriptorDynamic> child(new PClassDescriptorDynamic(&writerSide, "PLoopChild", middle.get()));
+    std::unique_ptr<PClassDescriptorDynamic> other(
+        new PClassDescriptorDynamic(&writerSide, "PLoopOther", GetTypeDescriptor<PLeaf>()));
+    // The other's member takes the room of a PLeaf, the size the file gives it below.
+    PClassDescriptor* leaf = GetTypeDescriptor<PLeaf>();
+    PClassDataMember* loop = new PClassDataMemberDynamic(
+        other.get(), leaf, "m_child", other->reserveMemberSpace(leaf, 0, nullptr), PCLASSMEMBER_OWNED_NAME, nullptr);
+    ASSERT_EQ(other->findDataMember("m_child"), loop);
+    loop->m_type = child.get();
+    ASSERT_EQ(other->rebuildImages(nullptr), PE_NOERR);
+    new PClassDataMemberDynamic(child.get(), other.get(), "m_other", child->reserveMemberSpace(other.get(), 0, nullptr),
+                                PCLASSMEMBER_OWNED_NAME, nullptr);
+    ASSERT_EQ(child->rebuildImages(nullptr), PE_NOERR);
+    std::vector<uint64_t> storage(child->m_size / 8 + 1);
+    uint8_t* object = reinterpret_cast<uint8_t*>(storage.data());
+    std::memcpy(object, child->getDefaultImage(), child->m_size);
+    PClusterWriter writer(false);
+    writer.addInstanceList(child.get(), object + child->m_offsetToBaseInAllocatedBlock, 1);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(writer.write(file), PE_NOERR);
+    PClusterHeader header;
+    std::memcpy(&header, file.data(), sizeof(header));
+    uint8_t* packed = file.data() + ComputeClusterSections(header).m_offset[SECTION_PACKED_NAMESPACE];
+    PPackedNamespaceView view;
+    ASSERT_EQ(ViewPackedNamespace(packed, header.m_packedNamespaceSize, &view), PE_NOERR);
+    bool spoilt = false;
+    for (uint32_t k = 0; k < view.m_head->m_dataMemberCount; ++k)
+        if (const char* name = view.string(view.m_members[k].m_nameOffset); name && std::strcmp(name, "m_child") == 0) {
+            const_cast<PPackedDataMember&>(view.m_members[k]).m_size = leaf->m_size;
+            spoilt = true;
+        }
+    ASSERT_TRUE(spoilt);
+
+    testsupport::CapturedOutput output;
+    ClusterPtr cluster;
+    EXPECT_EQ(Load(file, cluster), PE_CORRUPT);
+    const std::string printed = output.take();
+    EXPECT_NE(printed.find("'PLoopChild' holds 'm_other' of 'PLoopOther' by value in a loop: refused"),
+              std::string::npos)
+        << printed;
+    cluster.reset();
+    child.reset();  // a class goes before the class it is built on
+}
+
 TEST(ClusterLoader, AnUnusableStoredClassFailsTheLoad) {
     testsupport::CapturedOutput output;
     for (const Stored spoilt :
