@@ -2,6 +2,7 @@
 // walk over them (world matrices, name look-ups, cloning, component look-ups,
 // teardown) trusts the links to end and each list to be its owner's alone.
 #include "Scene/ZodivEntity.h"
+#include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivSceneNode.h"
 #include "Scene/ZodivSceneRegistration.h"
 #include "Serialization/ZodivInstanceList.h"
@@ -76,6 +77,17 @@ PResult CheckLoadedEntities(PInstanceList* list) {
     return PE_NOERR;
 }
 
+// A name component's stored ring links mean nothing (it joins the ring at the
+// finish): it comes alive unlinked, so a cluster torn down before its finish
+// leaves the ring alone.
+PResult UnlinkLoadedNames(PInstanceList* list) {
+    for (uint32_t i = 0; i < list->m_count; ++i) {
+        PSimpleDoubleListElement<PNameComponent>* link = LoadedObject<PNameComponent>(list, i);
+        if (link) link->m_next = link->m_prev = link;
+    }
+    return PE_NOERR;
+}
+
 }  // namespace
 
 void RegisterSceneLoadChecks() {
@@ -83,6 +95,7 @@ void RegisterSceneLoadChecks() {
     RegisterLoadCheck(GetTypeDescriptor<PNode>(), CheckLoadedNodes);
     RegisterLoadCheck(GetTypeDescriptor<PComponent>(), CheckLoadedComponents);
     RegisterLoadCheck(GetTypeDescriptor<PEntity>(), CheckLoadedEntities);
+    RegisterLoadCheck(GetTypeDescriptor<PNameComponent>(), UnlinkLoadedNames);
 }
 
 }  // namespace Zodiv

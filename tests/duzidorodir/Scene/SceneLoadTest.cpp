@@ -251,6 +251,31 @@ TEST_P(SceneLoad, EntitiesAreFiledAndComponentsTyped) {
     EXPECT_EQ(another.getEntity(), nullptr);
 }
 
+// A cluster can go before its finish (a load failing at its resource step, a
+// package dropping its unfinished clusters): its name components, not yet in
+// the ring, leave it untouched.
+PResult FailResources(PD3D11LoadContext&, PStreamReader&, PCluster&) { return PE_UNKNOWN_ERROR; }
+
+TEST_P(SceneLoad, NameComponentsOfAClusterGoneBeforeItsFinishLeaveTheRingAlone) {
+    const std::vector<uint8_t> file = writeScene();
+    PNameComponent mine;
+    ASSERT_EQ(mine.setName("kept"), PE_NOERR);
+    for (const bool resourcesFail : {false, true}) {
+        SCOPED_TRACE(resourcesFail ? "the resource step fails" : "never finished");
+        const PClusterResourceLoader resources = GetClusterResourceLoader();
+        if (resourcesFail) SetClusterResourceLoader(FailResources);
+        testsupport::CapturedOutput output;
+        auto cluster = std::make_unique<PCluster>();
+        PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        const PResult result = LoadCluster(stream, *cluster);
+        stream.close();
+        SetClusterResourceLoader(resources);
+        EXPECT_EQ(result, resourcesFail ? PE_UNKNOWN_ERROR : PE_NOERR) << output.take();
+        cluster.reset();
+        EXPECT_EQ(PNameComponent::FindFirstWithName("kept"), &mine);
+    }
+}
+
 TEST_P(SceneLoad, ALoadedCameraProjectsAndFollowsItsPlacement) {
     const std::vector<uint8_t> file = writeScene();
     testsupport::CapturedOutput output;
