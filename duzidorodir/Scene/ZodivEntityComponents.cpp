@@ -69,9 +69,9 @@ PResult PNameComponent::AfterLoad(PInstanceList* list) {
         void* base = list->objectAtIndex(i);
         if (!base) continue;
         PNameComponent* component = static_cast<PNameComponent*>(static_cast<PBase*>(base));
-        // Loaded links are meaningless: start from an unlinked element.
-        PSimpleDoubleListElement<PNameComponent>* link = component;
-        link->m_next = link->m_prev = link;
+        // The load left it unlinked; one finished before (its cluster absorbed
+        // into an unfinished one) is already in the ring and moves to the front.
+        component->PSimpleDoubleListElement<PNameComponent>::unlink();
         NameRing().prepend(component);
     }
     return PE_NOERR;

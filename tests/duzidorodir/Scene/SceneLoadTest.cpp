@@ -276,6 +276,35 @@ TEST_P(SceneLoad, NameComponentsOfAClusterGoneBeforeItsFinishLeaveTheRingAlone) 
     }
 }
 
+// A finished cluster absorbed into one not yet finished has its name
+// components finished a second time: they stay in the ring once each.
+TEST_P(SceneLoad, NameComponentsFinishedTwiceThroughAnAbsorbStayInTheRingOnce) {
+    const std::vector<uint8_t> file = writeScene();
+    PNameComponent mine;
+    ASSERT_EQ(mine.setName("kept"), PE_NOERR);
+    testsupport::CapturedOutput output;
+    ClusterPtr finished;
+    ASSERT_EQ(LoadAndFinish(file, finished), PE_NOERR) << output.take();
+    auto open = std::make_unique<PCluster>();
+    PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+    ASSERT_EQ(LoadCluster(stream, *open), PE_NOERR) << output.take();
+    stream.close();
+    open->absorb(finished.get());
+    PCluster* chain = open.get();
+    ASSERT_EQ(PFramework::ResolveLoadedClusters(&chain, 1), PE_NOERR) << output.take();
+    uint32_t ring = 0;
+    for (PNameComponent* c = PNameComponent::FindFirstWithName(nullptr); c && ring < 16;
+         c = PNameComponent::FindFirstWithName(nullptr)) {
+        ASSERT_EQ(c->setName("seen"), PE_NOERR);
+        ++ring;
+    }
+    EXPECT_EQ(ring, 4u);
+    open.reset();
+    finished.reset();
+    EXPECT_EQ(PNameComponent::FindFirstWithName("kept"), &mine);
+    EXPECT_EQ(PNameComponent::FindFirstWithName("seen"), nullptr);
+}
+
 TEST_P(SceneLoad, ALoadedCameraProjectsAndFollowsItsPlacement) {
     const std::vector<uint8_t> file = writeScene();
     testsupport::CapturedOutput output;
