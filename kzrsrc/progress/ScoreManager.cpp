@@ -1,6 +1,9 @@
 #include "ScoreManager.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "GameMath.h"
@@ -31,6 +34,11 @@ void ClearRecordCounts(ScoreBarrierRecord& record) {
 
 int32_t ReadVariable(const char* name) {
     return VariableHandle(name).Get();
+}
+
+// The counts may come from a damaged save: they stop at int32's top.
+void CountUp(int32_t& count) {
+    if (count < INT32_MAX) ++count;
 }
 
 }  // namespace
@@ -119,32 +127,34 @@ void TScoreManager::EndBarrier(float seconds) {
 
 void TScoreManager::AddEnemyKill() {
     if (!s_liveScore) return;
-    ++s_liveScore->m_block.m_current.m_kills;
+    CountUp(s_liveScore->m_block.m_current.m_kills);
     AddEnemiesKilled(1);
 }
 
 void TScoreManager::AddBossKill() {
-    if (s_liveScore) ++s_liveScore->m_block.m_current.m_bossKills;
+    if (s_liveScore) CountUp(s_liveScore->m_block.m_current.m_bossKills);
 }
 
 void TScoreManager::AddScorePoints(int32_t points) {
-    if (s_liveScore) s_liveScore->m_block.m_current.m_itemPoints += points;
+    if (!s_liveScore) return;
+    int32_t& total = s_liveScore->m_block.m_current.m_itemPoints;
+    total = int32_t(std::clamp<int64_t>(int64_t(total) + points, INT32_MIN, INT32_MAX));
 }
 
 void TScoreManager::AddActionCount() {
-    if (s_liveScore) ++s_liveScore->m_block.m_current.m_actionCount;
+    if (s_liveScore) CountUp(s_liveScore->m_block.m_current.m_actionCount);
 }
 
 void TScoreManager::NotifyDamage() {
     if (!s_liveScore) return;
-    ++s_liveScore->m_block.m_current.m_hitsTaken;
+    CountUp(s_liveScore->m_block.m_current.m_hitsTaken);
     s_liveScore->m_block.m_noDamageTime = 0.0f;
 }
 
 void TScoreManager::NotifyDeath() {
     if (!s_liveScore) return;
     s_liveScore->m_block.m_current.m_died = 1;
-    ++s_liveScore->m_block.m_chapter.m_deaths;
+    CountUp(s_liveScore->m_block.m_chapter.m_deaths);
 }
 
 void TScoreManager::RecordMaxHit(int32_t count) {

@@ -359,6 +359,31 @@ TEST_F(ScoreKeeping, ADamagedTimeFromTheSaveReachesTheRecordsClamped) {
     }
 }
 
+// A continued story brings the fight's counts and the deaths from the save:
+// at int32's top they stay there.
+TEST_F(ScoreKeeping, CountsFromADamagedSaveStopAtTheTop) {
+    TScoreManager score(SCORE_KIND_STORY);
+    ScoreBlock& block = score.GetBlock();
+    block.m_current.m_kills = INT32_MAX;
+    block.m_current.m_bossKills = INT32_MAX;
+    block.m_current.m_actionCount = INT32_MAX;
+    block.m_current.m_hitsTaken = INT32_MAX;
+    block.m_current.m_itemPoints = INT32_MAX - 10;
+    block.m_chapter.m_deaths = INT32_MAX;
+    TScoreManager::AddEnemyKill();
+    TScoreManager::AddBossKill();
+    TScoreManager::AddActionCount();
+    TScoreManager::NotifyDamage();
+    TScoreManager::AddScorePoints(150);
+    TScoreManager::NotifyDeath();
+    EXPECT_EQ(block.m_current.m_kills, INT32_MAX);
+    EXPECT_EQ(block.m_current.m_bossKills, INT32_MAX);
+    EXPECT_EQ(block.m_current.m_actionCount, INT32_MAX);
+    EXPECT_EQ(block.m_current.m_hitsTaken, INT32_MAX);
+    EXPECT_EQ(block.m_current.m_itemPoints, INT32_MAX);
+    EXPECT_EQ(block.m_chapter.m_deaths, INT32_MAX);
+}
+
 TEST_F(ScoreKeeping, AStageStartClearsTheBlockButItsKeptBytes) {
     VariableHandle("$chapter").Set(5);
     VariableHandle("$mission").Set(0);
