@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <cstring>
 
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
@@ -70,12 +71,14 @@ bool HoldsStorage(PClassDescriptor* c) {
 // The entries whose objects can be reached: the entries sit behind the
 // object bytes, and each of the leading ones names a class whose object lies
 // whole within those bytes, on a 16-byte step, after the object before it.
-// Blocks built in place are sound throughout; a loaded one may not be.
+// The entry run itself lies on its records' alignment. Blocks built in place
+// are sound throughout; a loaded one may not be.
 uint32_t SoundEntryCount(const PStateObjects& block) {
     const uint64_t objectsEnd = sizeof(PStateObjects) + uint64_t(block.m_additionalSize);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
     if (block.getObjectCount() != 0 &&
-        reinterpret_cast<const uint8_t*>(block.m_objectTypes.getData()) != bytes + objectsEnd)
+        (reinterpret_cast<const uint8_t*>(block.m_objectTypes.getData()) != bytes + objectsEnd ||
+         reinterpret_cast<uintptr_t>(bytes + objectsEnd) % alignof(PStateObjectEntry) != 0))
         return 0;
     uint64_t end = sizeof(PStateObjects);
     for (uint32_t i = 0; i < block.getObjectCount(); ++i) {

@@ -53,7 +53,8 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
         static_cast<PMoveAndAgeState*>(update->getObjectAsBase(0))->m_acceleration[1] = -9.5f;
         static_cast<PCameraFacingQuadsState*>(generator->getObjectAsBase(0))->m_scale = 2;
         result = AddStateObjects(writer, *emission, &emissionList, spoilt == PParticleSpoilt::StateObjectsSize ? 64 : 0,
-                                 spoilt == PParticleSpoilt::StateObjectsOffset ? 0x10000 : 0);
+                                 spoilt == PParticleSpoilt::StateObjectsOffset ? 0x10000 : 0,
+                                 spoilt == PParticleSpoilt::StateObjectEntriesMisaligned ? 4 : 0);
     }
     if (result == PE_NOERR) result = AddStateObjects(writer, *update, &updateList);
     if (result == PE_NOERR) result = AddStateObjects(writer, *generator, &generatorList);

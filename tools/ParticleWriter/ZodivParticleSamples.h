@@ -17,7 +17,8 @@ namespace zodivtools {
 // naming an instance that does not name it back (the instance's list comes
 // first), an instance naming a block that holds no portion of it, an
 // emitter segment claiming streams past its list, an emitter segment whose
-// first stream lies inside a data block.
+// first stream lies inside a data block, a state object block whose entries
+// start off their alignment.
 enum class PParticleSpoilt {
     None,
     ProcessHeaderCount,
@@ -26,7 +27,8 @@ enum class PParticleSpoilt {
     BudgetPortionsOnly,
     BudgetInstancesOnly,
     EmitterStreamsPastList,
-    EmitterFirstStreamInsideBlock
+    EmitterFirstStreamInsideBlock,
+    StateObjectEntriesMisaligned
 };
 
 Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,

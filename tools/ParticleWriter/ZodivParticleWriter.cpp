@@ -46,10 +46,10 @@ PResult AddOperations(PClusterWriter& writer, uint32_t emitterList, const char* 
 }  // namespace
 
 PResult AddStateObjects(PClusterWriter& writer, const PStateObjects& block, uint32_t* list, uint32_t claimed,
-                        uint32_t firstOffset) {
+                        uint32_t firstOffset, uint32_t gap) {
     const uint32_t count = block.getObjectCount();
     PStateObjects header;
-    header.m_additionalSize = block.m_additionalSize + claimed;
+    header.m_additionalSize = block.m_additionalSize + gap + claimed;
     // The count is stored with the header: the loader's walk of the children
     // reads it before the array's pointer is fixed up.
     header.m_objectTypes.setArray(nullptr, count | PARRAY_NOT_OWNED);
@@ -58,6 +58,8 @@ PResult AddStateObjects(PClusterWriter& writer, const PStateObjects& block, uint
     const uint8_t* base = reinterpret_cast<const uint8_t*>(&block);
     std::vector<uint8_t> trailing(base + sizeof(PStateObjects),
                                   base + sizeof(PStateObjects) + block.m_additionalSize + 16ull * count);
+    trailing.insert(trailing.begin() + block.m_additionalSize, gap, 0);
+    const uint32_t entries = block.m_additionalSize + gap;
     std::vector<PClusterWriter::Child> children;
     uint32_t end = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -65,19 +67,17 @@ PResult AddStateObjects(PClusterWriter& writer, const PStateObjects& block, uint
         const uint32_t offset = entry.m_offset - uint32_t(sizeof(PStateObjects));
         children.push_back({entry.m_type, offset - end, 1});
         end = offset + entry.m_type->m_size;
-        std::memset(trailing.data() + block.m_additionalSize + 16 * i, 0, 8);
+        std::memset(trailing.data() + entries + 16 * i, 0, 8);
     }
-    if (count) children.push_back({GetTypeDescriptor<PStateObjectEntry>(), block.m_additionalSize - end, count});
+    if (count) children.push_back({GetTypeDescriptor<PStateObjectEntry>(), entries - end, count});
     // An entry is the class pointer, then the offset.
-    if (count && firstOffset)
-        std::memcpy(trailing.data() + block.m_additionalSize + 8, &firstOffset, sizeof(firstOffset));
+    if (count && firstOffset) std::memcpy(trailing.data() + entries + 8, &firstOffset, sizeof(firstOffset));
     PResult result = writer.setHeaderChildren(at, trailing.data(), uint32_t(trailing.size()), children);
     if (result == PE_NOERR && count)
-        result = writer.addPointer(at, 0, "m_objectTypes", at, 0, uint32_t(sizeof(PStateObjects)) + block.m_additionalSize,
-                                   count);
+        result = writer.addPointer(at, 0, "m_objectTypes", at, 0, uint32_t(sizeof(PStateObjects)) + entries, count);
     PType* classType = MemberType(GetTypeDescriptor<PStateObjectEntry>(), "m_type");
     for (uint32_t i = 0; i < count && result == PE_NOERR; ++i)
-        result = writer.addUserFixupPointerAtOffset(at, 0, uint32_t(sizeof(PStateObjects)) + block.m_additionalSize + 16 * i,
+        result = writer.addUserFixupPointerAtOffset(at, 0, uint32_t(sizeof(PStateObjects)) + entries + 16 * i,
                                                     classType, block.m_objectTypes[i].m_type);
     if (result == PE_NOERR && list) *list = at;
     return result;

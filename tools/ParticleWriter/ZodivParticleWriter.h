@@ -13,10 +13,11 @@ namespace zodivtools {
 
 // The block's header, then its objects and entries as the header's children;
 // its list. A header claiming `claimed` more bytes of objects than it carries,
-// or a first entry stored with the offset `firstOffset` (when not 0), makes a
-// spoilt block for loader tests.
+// a first entry stored with the offset `firstOffset` (when not 0), or `gap`
+// bytes between the objects and the entries (counted with the objects), makes
+// a spoilt block for loader tests.
 Zodiv::PResult AddStateObjects(PClusterWriter& writer, const Zodiv::PParticle::PStateObjects& block,
-                               uint32_t* list, uint32_t claimed = 0, uint32_t firstOffset = 0);
+                               uint32_t* list, uint32_t claimed = 0, uint32_t firstOffset = 0, uint32_t gap = 0);
 
 // A process header followed by its update and emission operation records; its list.
 Zodiv::PResult AddProcessHeader(PClusterWriter& writer, const Zodiv::PParticle::PParticleProcessHeader& header,
