@@ -174,7 +174,10 @@ void TScoreManager::RecordMaxChain(int32_t count) {
 void TScoreManager::AddSpecialHits(int32_t count) {
     if (!s_liveScore) return;
     const int32_t over = ReadVariable("$ascore_hit_special_over");
-    if (count > over) s_liveScore->m_block.m_current.m_specialHits += count - over;
+    if (count <= over) return;
+    // The threshold is a script's and the sum may come from a save: both summed wide.
+    int32_t& hits = s_liveScore->m_block.m_current.m_specialHits;
+    hits = int32_t(std::min<int64_t>(int64_t(hits) + (int64_t(count) - over), INT32_MAX));
 }
 
 void TScoreManager::StartActionTimer() {

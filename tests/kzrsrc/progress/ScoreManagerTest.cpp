@@ -2,6 +2,7 @@
 // result records it hands to the progress data, and the block reset.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -175,7 +176,7 @@ TEST_F(ScoreKeeping, SpecialHitsAreTheRunsPartAboveTheThreshold) {
     struct Case {
         int32_t over, run, added;
     };
-    const Case cases[] = {{30, 25, 0}, {20, 25, 5}, {30, 30, 0}, {0, 7, 7}};
+    const Case cases[] = {{30, 25, 0}, {20, 25, 5}, {30, 30, 0}, {0, 7, 7}, {INT32_MIN, 5, INT32_MAX}};
     for (const Case& c : cases) {
         TScoreManager score(SCORE_KIND_STORY);
         VariableHandle("$ascore_hit_special_over").Set(c.over);
@@ -370,6 +371,9 @@ TEST_F(ScoreKeeping, CountsFromADamagedSaveStopAtTheTop) {
     block.m_current.m_hitsTaken = INT32_MAX;
     block.m_current.m_itemPoints = INT32_MAX - 10;
     block.m_chapter.m_deaths = INT32_MAX;
+    block.m_current.m_specialHits = INT32_MAX - 1;
+    VariableHandle("$ascore_hit_special_over").Set(0);
+    TScoreManager::AddSpecialHits(5);
     TScoreManager::AddEnemyKill();
     TScoreManager::AddBossKill();
     TScoreManager::AddActionCount();
@@ -382,6 +386,7 @@ TEST_F(ScoreKeeping, CountsFromADamagedSaveStopAtTheTop) {
     EXPECT_EQ(block.m_current.m_hitsTaken, INT32_MAX);
     EXPECT_EQ(block.m_current.m_itemPoints, INT32_MAX);
     EXPECT_EQ(block.m_chapter.m_deaths, INT32_MAX);
+    EXPECT_EQ(block.m_current.m_specialHits, INT32_MAX);
 }
 
 TEST_F(ScoreKeeping, AStageStartClearsTheBlockButItsKeptBytes) {
