@@ -114,7 +114,14 @@ int32_t TShaderCtrl::OnEvent(TaskEventCode code) {
     for (Zodiv::PCluster* cluster : s_shaderSet) {
         if (cluster != nullptr) loaded[count++] = cluster;
     }
-    Zodiv::PFramework::ResolveLoadedClusters(loaded, count);
+    if (Zodiv::PFramework::ResolveLoadedClusters(loaded, count) != Zodiv::PE_NOERR) {
+        // A set refused as it is finished is not used: the boot goes on without one.
+        Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "The shader set was refused as it was finished: no shader set\n");
+        for (Zodiv::PCluster*& cluster : s_shaderSet) {
+            DestroyCluster(cluster);
+            cluster = nullptr;
+        }
+    }
     if (Task* parent = GetParent()) parent->PostEvent(0);
     return vor::TASK_FINISHED;
 }

@@ -14,6 +14,8 @@
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "ZodivEffectWriter.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -114,6 +116,31 @@ TEST_F(ShaderSet, MissingEntriesLeaveTheirIndicesEmpty) {
     EXPECT_EQ(BootShaderSet(), std::vector<vor::TaskEventCode>{0});
     EXPECT_NE(output.take().find("no shader 34 of BASIC_SHADER"), std::string::npos);
     EXPECT_EQ(TShaderCtrl::GetMaterial(0), nullptr);
+
+    // The whole set again, for the suite's other cases.
+    TShaderCtrl::ReleaseShaderSet();
+    NameShaderSet(s_dir->path(), vor::zodiv::SHADER_SET_SIZE);
+    EXPECT_EQ(BootShaderSet(), std::vector<vor::TaskEventCode>{0});
+    EXPECT_NE(TShaderCtrl::GetMaterial(34), nullptr);
+}
+
+// A set refused as it is finished is not used: the boot goes on without one.
+TEST_F(ShaderSet, ASetRefusedAsItIsFinishedIsDropped) {
+    TShaderCtrl::ReleaseShaderSet();
+    NameShaderSet(s_dir->path(), vor::zodiv::SHADER_SET_SIZE);
+    // A particle cluster whose state block is refused as it is finished.
+    ASSERT_EQ(PParticle::RegisterParticleSimulationTypes(), PE_NOERR);
+    struct Unregister {
+        ~Unregister() { PParticle::UnregisterParticleSimulationTypes(); }
+    } unregister;
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset), PE_NOERR);
+    const int kind = int(zodivtools::SampleShaderKind(0));
+    ASSERT_TRUE(zodivtools::WriteBytes((s_dir->path() / ("kind" + std::to_string(kind) + ".clu")).string(), spoilt));
+    testsupport::CapturedOutput output;
+    EXPECT_EQ(BootShaderSet(), std::vector<vor::TaskEventCode>{0});
+    EXPECT_NE(output.take().find("The shader set was refused as it was finished"), std::string::npos);
+    for (int32_t i = 0; i < vor::zodiv::SHADER_SET_SIZE; ++i) EXPECT_EQ(TShaderCtrl::GetShaderCluster(i), nullptr) << i;
 
     // The whole set again, for the suite's other cases.
     TShaderCtrl::ReleaseShaderSet();

@@ -22,6 +22,8 @@
 #include "Text/ZodivBitmapFont.h"
 #include "Text/ZodivBitmapFontText.h"
 #include "ZodivFontWriter.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -342,6 +344,24 @@ TEST_F(TextBoot, TheStepLoadsTheFontTheTablesNameAndBuildsThePool) {
     CText::SetColor(text, kRed);
     CText::SetPosition(text, 0.5f, 0.5f, TEXT_ALIGN_CENTER, ONE_TO_ONE);
     EXPECT_GT(FindInk(frame([&] { CText::Draw(text, &m_renderer); }), 0).m_count, 20u);
+}
+
+// A font shader refused as it is finished is not used: the game has no texts.
+TEST_F(TextBoot, AFontShaderRefusedAsItIsFinishedLeavesTheGameWithoutTexts) {
+    writeFolder(true);
+    // A particle cluster whose state block is refused as it is finished.
+    ASSERT_EQ(PParticle::RegisterParticleSimulationTypes(), PE_NOERR);
+    struct Unregister {
+        ~Unregister() { PParticle::UnregisterParticleSimulationTypes(); }
+    } unregister;
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset), PE_NOERR);
+    ASSERT_TRUE(zodivtools::WriteBytes("Font/FontShader.clu", spoilt));
+    testsupport::CapturedOutput output;
+    runBoot();
+    EXPECT_NE(output.take().find("TText: the font clusters could not be loaded"), std::string::npos);
+    EXPECT_EQ(vor::zodiv::TText::GetFont(), nullptr);
+    EXPECT_EQ(CText::Allocate(), nullptr);
 }
 
 TEST_F(TextBoot, WithoutItsFontTheStepEndsAndTheGameHasNoTexts) {
