@@ -174,7 +174,8 @@ vor::zodiv::ZodivTask* MakeAvs3D(avs::ScriptEngine& engine) {
 }  // namespace
 
 TAvs3D::TAvs3D()
-    : m_camera(new ScriptCamera), m_fieldManager(TFieldManager::GetInstance()), m_assets(GetSmartCatAsset()) {
+    : m_camera(new ScriptCamera), m_fieldManager(TFieldManager::GetInstance()), m_assets(GetSmartCatAsset()),
+      m_assetsSerial(GetSharedPackageCacheSerial()) {
     Hosts().push_back(this);
 }
 
@@ -187,7 +188,8 @@ TAvs3D::~TAvs3D() {
 
 CSmartCatAsset* TAvs3D::Assets() const {
     // A cache that went before the script takes its packages with it.
-    return m_assets != nullptr && m_assets == GetSmartCatAsset() ? m_assets : nullptr;
+    const bool live = m_assets == GetSmartCatAsset() && m_assetsSerial == GetSharedPackageCacheSerial();
+    return m_assets != nullptr && live ? m_assets : nullptr;
 }
 
 TFieldManager* TAvs3D::GetFieldManager() const {

@@ -93,6 +93,7 @@ private:
     ScriptCamera* m_camera;
     TFieldManager* m_fieldManager;
     CSmartCatAsset* m_assets;
+    uint32_t m_assetsSerial;  // a later cache may take the same address
     bool m_busy = false;
     bool m_hold = false;
     VariableHandle m_skip{"$demoskip"};
