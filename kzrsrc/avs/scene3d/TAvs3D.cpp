@@ -233,8 +233,10 @@ CCatAsset* TAvs3D::FindPackage(const char* name, int32_t* slotOut) const {
     if (Assets() == nullptr || !HasText(name)) return nullptr;
     const int32_t slot = Assets()->Find(name);
     CCatAsset* package = slot >= 0 ? Assets()->GetManager().GetAsset(slot) : nullptr;
-    // Registered: a package that is still loading has no entries yet.
-    if (package == nullptr || package->m_entryNames.getCount() == 0) return nullptr;
+    // Registered: a package that is still loading has no entries yet; one
+    // refused as it was finished is not used.
+    if (package == nullptr || package->m_entryNames.getCount() == 0 || package->m_refusal != Zodiv::PE_NOERR)
+        return nullptr;
     if (slotOut != nullptr) *slotOut = slot;
     return package;
 }

@@ -353,10 +353,21 @@ bool ModelViewerState::HasChild(bool (*match)(vor::Task*)) const {
     return false;
 }
 
+namespace {
+
+// A package refused as it was finished is not used.
+bool Usable(int32_t slot) {
+    CSmartCatAsset* cache = GetSmartCatAsset();
+    const CCatAsset* package = cache != nullptr ? cache->GetManager().GetAsset(slot) : nullptr;
+    return package != nullptr && package->m_refusal == Zodiv::PE_NOERR;
+}
+
+}  // namespace
+
 int32_t ModelViewerState::FindPackage(int32_t kind, int32_t n) const {
     for (const Package& package : m_packages) {
         if (package.m_kind != kind) continue;
-        if (n-- == 0) return package.m_slot;
+        if (n-- == 0) return Usable(package.m_slot) ? package.m_slot : -1;
     }
     return -1;
 }
@@ -434,7 +445,7 @@ int32_t ModelViewerState::BuildExtraAssets() {
     TAcrManager* manager = GetLiveActorManager();
     CSmartCatAsset* cache = GetSmartCatAsset();
     const char* base = BaseName();
-    if (manager == nullptr || cache == nullptr || base == nullptr || m_packages.empty()) {
+    if (manager == nullptr || cache == nullptr || base == nullptr || m_packages.empty() || !Usable(m_packages[0].m_slot)) {
         Set(&ModelViewerState::Idle, &ModelViewerState::Ignore);
         return vor::TASK_RUNNING;
     }

@@ -11,7 +11,9 @@
 #include "ActorAsset.h"
 #include "Avs3DTestSupport.h"
 #include "Field.h"
+#include "Particle/ZodivParticleSimulation.h"
 #include "Serialization/ZodivCluster.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -192,6 +194,30 @@ TEST_F(Avs3DPackages, AHostWhoseCacheWentLeavesPackagesAlone) {
     EXPECT_FALSE(Loaded("figure"));
     EXPECT_EQ(m_actors->FindAsset(CHash("figure")), nullptr);
     EXPECT_FALSE(Host()->IsBusy());
+}
+
+// A package refused as it is finished is not used: no asset, entry or
+// costume is made from it.
+TEST_F(Avs3DPackages, APackageRefusedAsItIsFinishedMakesNothing) {
+    // A particle cluster whose state block is refused as it is finished.
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    struct Unregister {
+        ~Unregister() { Zodiv::PParticle::UnregisterParticleSimulationTypes(); }
+    } unregister;
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    zodivtools::PackageWriter package;
+    package.addFile(1, spoilt, "figure");
+    package.addFile(1, testsupport::MakeClusterFile(4), "COM_BONE");
+    package.addFile(9, std::vector<uint8_t>(32, 3), "SKL");
+    AddPackage("ACTOR", "figure", package);
+    Tables();
+    Step("  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor actor=walker action=entry asset=figure\n", 1);
+    ASSERT_TRUE(Loaded("figure"));
+    EXPECT_NE(Package("figure")->m_refusal, Zodiv::PE_NOERR);
+    EXPECT_EQ(m_actors->FindAsset(CHash("figure")), nullptr);
+    EXPECT_EQ(m_actors->FindAsset(CHash("walker")), nullptr);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "GameWorld.h"
 #include "PackageWriter.h"
 #include "Pad.h"
+#include "Particle/ZodivParticleSimulation.h"
 #include "SampleData.h"
 #include "TAcrEntity.h"
 #include "TAcrManager.h"
@@ -33,6 +34,7 @@
 #include "TActor.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
+#include "ZodivParticleSamples.h"
 
 namespace gallerymodeldraw {
 
@@ -192,6 +194,36 @@ TEST_F(GalleryModelDraw, TwoOfThreeMotionPackagesAreAddedToTheExtraCharacter) {
             if (child->Matches(&cache->GetManager(), motionSlots[size_t(i)])) added.push_back(i + 1);
     }
     EXPECT_EQ(added, (std::vector<int32_t>{1, 2})) << "the third motion package is left out";
+}
+
+// A model package refused as it is finished is not used: no asset or actor
+// is made from it.
+TEST_F(GalleryModelDraw, AModelPackageRefusedAsItIsFinishedMakesNoCharacter) {
+    // A particle cluster whose state block is refused as it is finished.
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    struct Unregister {
+        ~Unregister() { Zodiv::PParticle::UnregisterParticleSimulationTypes(); }
+    } unregister;
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    zodivtools::PackageWriter package;
+    package.addFile(1, spoilt, kExtra);
+    ASSERT_TRUE(package.writeFile("ex_doll.cat", {}));
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return State()->IsIdle(); }), 0);
+    ASSERT_TRUE(State()->Choose(ModelViewerState::LIST_CHARACTERS, kExtraIndex));
+    CSmartCatAsset* cache = GetSmartCatAsset();
+    const auto refused = [&] {
+        const int32_t slot = cache->Find(kExtra);
+        return slot >= 0 && cache->GetManager().GetAsset(slot)->m_refusal != Zodiv::PE_NOERR;
+    };
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, refused), 0);
+    // The viewer goes back to waiting for a choice, or (before) built from the package.
+    ASSERT_GE(testsupport::RunFramesUntil(
+                  m_root, [&] { return State()->IsIdle() || m_manager->FindAsset(CHash(kExtra)) != nullptr; }),
+              0);
+    EXPECT_EQ(m_manager->FindAsset(CHash(kExtra)), nullptr);
+    EXPECT_EQ(Shown(), nullptr);
 }
 
 TEST_F(GalleryModelDraw, TheExtraCharacterStandsUnderTheOrbitCameraThatTheStickTurns) {
