@@ -227,8 +227,13 @@ int32_t TText::Init() {
 
 int32_t TText::OnEvent(TaskEventCode code) {
     if (code == FONT_LOADED && s_layer.m_clusters[0] != nullptr && s_layer.m_clusters[1] != nullptr) {
-        // A font shader refused as it is finished is not used.
-        if (Zodiv::PFramework::ResolveLoadedClusters(&s_layer.m_clusters[0], 1) != Zodiv::PE_NOERR) return GiveUp();
+        // A font shader refused as it is finished is not used: the boot's
+        // check then names its file.
+        if (Zodiv::PFramework::ResolveLoadedClusters(&s_layer.m_clusters[0], 1) != Zodiv::PE_NOERR) {
+            DestroyCluster(s_layer.m_clusters[0]);
+            s_layer.m_clusters[0] = nullptr;
+            return GiveUp();
+        }
         Zodiv::PClassDescriptor* fonts = Zodiv::GetTypeDescriptor<PBitmapFont>();
         Zodiv::PCluster* fontCluster = s_layer.m_clusters[1];
         for (Zodiv::PInstanceList* list = fontCluster->firstInstanceList(); list;

@@ -361,6 +361,7 @@ TEST_F(TextBoot, AFontShaderRefusedAsItIsFinishedLeavesTheGameWithoutTexts) {
     runBoot();
     EXPECT_NE(output.take().find("TText: the font clusters could not be loaded"), std::string::npos);
     EXPECT_EQ(vor::zodiv::TText::GetFont(), nullptr);
+    EXPECT_EQ(vor::zodiv::TText::FontCluster(0), nullptr) << "the boot's check names the file";
     EXPECT_EQ(CText::Allocate(), nullptr);
 }
 
