@@ -4,6 +4,7 @@
 #include "Serialization/ZodivSerializationClassMapping.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Serialization/ZodivSerializationTypeConverter.h"
 #include "ZodivClassDescriptor.h"
@@ -741,6 +742,7 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
         return (c.m_storedClass->m_flags & PPackedClass::FLAG_DYNAMIC) != 0;
     };
     bool builtAny = false;
+    std::vector<uint8_t> builtHere(m_classCount, 0);
     for (bool built = true; built;) {
         built = false;
         for (uint32_t i = 0; i < m_classCount; ++i) {
@@ -768,6 +770,7 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
             PClassDescriptorDynamic* created = new PClassDescriptorDynamic(clusterNamespace, c.m_name, super);
             created->completeRegistration();
             c.m_programClass = created;
+            builtHere[i] = 1;
             c.m_differenceFlags = 0;
             built = builtAny = true;
         }
@@ -834,7 +837,10 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
         for (uint32_t i = 0; i < m_classCount; ++i) {
             PClassMappingClassEntry& c = m_classes[i];
             PClassDescriptor* program = c.m_programClass;
-            if (!buildable(c) || !program || !program->m_size || !c.m_defaultData) continue;
+            // Only a class built for this load takes the file's defaults: a stored
+            // record marked as built on load that names a program class (or one
+            // another cluster published) would rewrite that class's image for all.
+            if (!buildable(c) || !program || !program->m_size || !c.m_defaultData || !builtHere[i]) continue;
             uint8_t* buffer = static_cast<uint8_t*>(AllocateAlignedMemory(program->m_size, 1));
             if (!buffer) return PE_OUT_OF_MEMORY;
             const uint8_t* image = program->getDefaultImage();

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "ZodivClassChildVisitor.h"
 #include "ZodivClassDescriptorDynamic.h"
+#include "ZodivClusterImage.h"
 #include "ZodivClusterSamples.h"
 #include "ZodivClusterWriter.h"
 
@@ -763,6 +764,37 @@ PClassDescriptorDynamic* StoredClassIn(PCluster& cluster, const char* name) {
         }
     }
     return nullptr;
+}
+
+// A class record marked as built at load that names a program class takes
+// none of the file's defaults into that class's image: the image serves every
+// later object and load of the class.
+TEST(ClusterLoader, AProgramClassMarkedAsBuiltAtLoadKeepsItsOwnDefaults) {
+    StartUp();
+    PClassDescriptor* leafClass = GetTypeDescriptor<PLeaf>();
+    const std::vector<uint8_t> before(leafClass->getDefaultImage(), leafClass->getDefaultImage() + leafClass->m_size);
+    zodivtools::PClusterImage image;
+    const std::vector<uint8_t> sound = StoredClassFile(Stored::Sound);
+    ASSERT_EQ(zodivtools::ReadClusterImage(sound.data(), sound.size(), &image), PE_NOERR);
+    PLeaf probe;
+    const size_t valueAt = size_t(reinterpret_cast<uint8_t*>(&probe.m_value) - reinterpret_cast<uint8_t*>(&probe));
+    bool marked = false;
+    for (zodivtools::PClusterImage::PPackedClass& c : image.m_classes) {
+        if (std::strcmp(&image.m_strings[c.m_nameOffset], "PLeaf") != 0 || c.m_defaultData == 0) continue;
+        c.m_flags |= PClassDescriptor::FLAG_DYNAMIC;
+        const int32_t value = 99;
+        std::memcpy(&image.m_defaultData[c.m_defaultData - 1 + valueAt], &value, sizeof(value));
+        marked = true;
+    }
+    ASSERT_TRUE(marked);
+    std::vector<uint8_t> file;
+    zodivtools::WriteClusterImage(image, file);
+    testsupport::CapturedOutput output;
+    ClusterPtr cluster;
+    Load(file, cluster);
+    cluster.reset();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), leafClass->getDefaultImage())) << output.take();
+    EXPECT_EQ(static_cast<PLeaf*>(leafClass->getDefaultInstance())->m_value, 5);
 }
 
 TEST(ClusterLoader, AStoredClassIsRebuiltAndTakesOverItsObjects) {
