@@ -6,6 +6,7 @@
 
 #include "CCatAssetManager.h"
 #include "GraphicTestSupport.h"
+#include "RefusedCluster.h"
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
@@ -14,8 +15,6 @@
 #include "Rendering/ZodivRenderingSceneRenderPassType.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "ZodivEffectWriter.h"
-#include "Particle/ZodivParticleSimulation.h"
-#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -128,13 +127,9 @@ TEST_F(ShaderSet, MissingEntriesLeaveTheirIndicesEmpty) {
 TEST_F(ShaderSet, ASetRefusedAsItIsFinishedIsDropped) {
     TShaderCtrl::ReleaseShaderSet();
     NameShaderSet(s_dir->path(), vor::zodiv::SHADER_SET_SIZE);
-    // A particle cluster whose state block is refused as it is finished.
-    ASSERT_EQ(PParticle::RegisterParticleSimulationTypes(), PE_NOERR);
-    struct Unregister {
-        ~Unregister() { PParticle::UnregisterParticleSimulationTypes(); }
-    } unregister;
-    std::vector<uint8_t> spoilt;
-    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset), PE_NOERR);
+    const testsupport::RefusedAtFinishCluster refused;
+    ASSERT_TRUE(refused.m_written);
+    const std::vector<uint8_t>& spoilt = refused.m_file;
     const int kind = int(zodivtools::SampleShaderKind(0));
     ASSERT_TRUE(zodivtools::WriteBytes((s_dir->path() / ("kind" + std::to_string(kind) + ".clu")).string(), spoilt));
     testsupport::CapturedOutput output;

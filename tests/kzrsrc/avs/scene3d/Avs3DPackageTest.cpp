@@ -11,9 +11,8 @@
 #include "ActorAsset.h"
 #include "Avs3DTestSupport.h"
 #include "Field.h"
-#include "Particle/ZodivParticleSimulation.h"
+#include "RefusedCluster.h"
 #include "Serialization/ZodivCluster.h"
-#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -199,14 +198,9 @@ TEST_F(Avs3DPackages, AHostWhoseCacheWentLeavesPackagesAlone) {
 // A package refused as it is finished is not used: no asset, entry or
 // costume is made from it.
 TEST_F(Avs3DPackages, APackageRefusedAsItIsFinishedMakesNothing) {
-    // A particle cluster whose state block is refused as it is finished.
-    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
-    struct Unregister {
-        ~Unregister() { Zodiv::PParticle::UnregisterParticleSimulationTypes(); }
-    } unregister;
-    std::vector<uint8_t> spoilt;
-    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
-              Zodiv::PE_NOERR);
+    const testsupport::RefusedAtFinishCluster refused;
+    ASSERT_TRUE(refused.m_written);
+    const std::vector<uint8_t>& spoilt = refused.m_file;
     zodivtools::PackageWriter package;
     package.addFile(1, spoilt, "figure");
     package.addFile(1, testsupport::MakeClusterFile(4), "COM_BONE");

@@ -14,6 +14,7 @@
 #include "FnameTable.h"
 #include "FnameWriter.h"
 #include "PackageWriter.h"
+#include "RefusedCluster.h"
 #include "TFnamesSetup.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
@@ -22,8 +23,6 @@
 #include "Text/ZodivBitmapFont.h"
 #include "Text/ZodivBitmapFontText.h"
 #include "ZodivFontWriter.h"
-#include "Particle/ZodivParticleSimulation.h"
-#include "ZodivParticleSamples.h"
 
 namespace {
 
@@ -349,13 +348,9 @@ TEST_F(TextBoot, TheStepLoadsTheFontTheTablesNameAndBuildsThePool) {
 // A font shader refused as it is finished is not used: the game has no texts.
 TEST_F(TextBoot, AFontShaderRefusedAsItIsFinishedLeavesTheGameWithoutTexts) {
     writeFolder(true);
-    // A particle cluster whose state block is refused as it is finished.
-    ASSERT_EQ(PParticle::RegisterParticleSimulationTypes(), PE_NOERR);
-    struct Unregister {
-        ~Unregister() { PParticle::UnregisterParticleSimulationTypes(); }
-    } unregister;
-    std::vector<uint8_t> spoilt;
-    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset), PE_NOERR);
+    const testsupport::RefusedAtFinishCluster refused;
+    ASSERT_TRUE(refused.m_written);
+    const std::vector<uint8_t>& spoilt = refused.m_file;
     ASSERT_TRUE(zodivtools::WriteBytes("Font/FontShader.clu", spoilt));
     testsupport::CapturedOutput output;
     runBoot();

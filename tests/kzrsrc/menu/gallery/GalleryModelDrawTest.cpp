@@ -26,7 +26,7 @@
 #include "GameWorld.h"
 #include "PackageWriter.h"
 #include "Pad.h"
-#include "Particle/ZodivParticleSimulation.h"
+#include "RefusedCluster.h"
 #include "SampleData.h"
 #include "TAcrEntity.h"
 #include "TAcrManager.h"
@@ -34,7 +34,6 @@
 #include "TActor.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
-#include "ZodivParticleSamples.h"
 
 namespace gallerymodeldraw {
 
@@ -199,25 +198,20 @@ TEST_F(GalleryModelDraw, TwoOfThreeMotionPackagesAreAddedToTheExtraCharacter) {
 // A model package refused as it is finished is not used: no asset or actor
 // is made from it.
 TEST_F(GalleryModelDraw, AModelPackageRefusedAsItIsFinishedMakesNoCharacter) {
-    // A particle cluster whose state block is refused as it is finished.
-    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
-    struct Unregister {
-        ~Unregister() { Zodiv::PParticle::UnregisterParticleSimulationTypes(); }
-    } unregister;
-    std::vector<uint8_t> spoilt;
-    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
-              Zodiv::PE_NOERR);
+    const testsupport::RefusedAtFinishCluster refused;
+    ASSERT_TRUE(refused.m_written);
+    const std::vector<uint8_t>& spoilt = refused.m_file;
     zodivtools::PackageWriter package;
     package.addFile(1, spoilt, kExtra);
     ASSERT_TRUE(package.writeFile("ex_doll.cat", {}));
     ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return State()->IsIdle(); }), 0);
     ASSERT_TRUE(State()->Choose(ModelViewerState::LIST_CHARACTERS, kExtraIndex));
     CSmartCatAsset* cache = GetSmartCatAsset();
-    const auto refused = [&] {
+    const auto packageRefused = [&] {
         const int32_t slot = cache->Find(kExtra);
         return slot >= 0 && cache->GetManager().GetAsset(slot)->m_refusal != Zodiv::PE_NOERR;
     };
-    ASSERT_GE(testsupport::RunFramesUntil(m_root, refused), 0);
+    ASSERT_GE(testsupport::RunFramesUntil(m_root, packageRefused), 0);
     // The viewer goes back to waiting for a choice, or (before) built from the package.
     ASSERT_GE(testsupport::RunFramesUntil(
                   m_root, [&] { return State()->IsIdle() || m_manager->FindAsset(CHash(kExtra)) != nullptr; }),
