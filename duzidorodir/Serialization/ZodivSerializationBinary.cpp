@@ -1461,6 +1461,12 @@ PResult PLoader::loadChildren(PListState& s, const PHeaderClassChild* records, u
             const uint64_t size = uint64_t(r.m_count) * c->m_size;
             if (write > trailing || size > trailing - write) return PE_CORRUPT;
             uint8_t* to = data + write;
+            // A child off its class's alignment could be reached by no walk.
+            if (!Aligned(to, c->m_alignment)) {
+                PrintTTY(PTTY_ERROR, "Header class '%s': a child of class '%s' lies off its alignment\n", header->m_name,
+                         c->m_name ? c->m_name : "UNKNOWN");
+                return PE_CORRUPT;
+            }
             if (m_mapping->conversionNeeds(classEntry)) {
                 // One element at a time through a buffer of the stored size: the
                 // converted elements may overlap the stored ones.
@@ -1498,6 +1504,11 @@ PResult PLoader::loadChildren(PListState& s, const PHeaderClassChild* records, u
         if (read > trailing || bytes > trailing - read) return PE_CORRUPT;
         if (compact) write = AlignUp(write, type->m_alignment ? type->m_alignment : 1);
         if (write > trailing || bytes > trailing - write) return PE_CORRUPT;
+        if (!Aligned(data + write, type->m_alignment ? type->m_alignment : 1)) {
+            PrintTTY(PTTY_ERROR, "Header class '%s': a child of type '%s' lies off its alignment\n", header->m_name,
+                     type->m_name ? type->m_name : "UNKNOWN");
+            return PE_CORRUPT;
+        }
         if (write != read) std::memmove(data + write, data + read, size_t(bytes));
         if (m_swap) type->endianSwapArray(data + write, r.m_count, true);
         read += bytes;

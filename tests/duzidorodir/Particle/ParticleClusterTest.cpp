@@ -166,17 +166,23 @@ TEST_F(ParticleClusters, HeadersClaimingMoreThanIsStoredAreRefused) {
 // Its clone, teardown and the simulation would reach the object through the
 // entry: the block is refused with the loader's error and a message, and the
 // cluster goes without touching what lies at that offset.
-// Entries that start off their alignment are refused alike.
+// Entries that start off their alignment are refused as the load reads them.
 TEST_F(ParticleClusters, AStateObjectEntryOutsideItsBlockIsRefused) {
-    for (const auto spoilt :
-         {zodivtools::PParticleSpoilt::StateObjectsOffset, zodivtools::PParticleSpoilt::StateObjectEntriesMisaligned}) {
+    struct Case {
+        zodivtools::PParticleSpoilt spoilt;
+        const char* message;
+    };
+    const Case cases[] = {
+        {zodivtools::PParticleSpoilt::StateObjectsOffset, "State objects 0 refused: entry 0 lies outside its block"},
+        {zodivtools::PParticleSpoilt::StateObjectEntriesMisaligned,
+         "Header class 'PStateObjects': a child of class 'PStateObjectEntry' lies off its alignment"}};
+    for (const Case& c : cases) {
         for (const bool swapped : {false, true}) {
             std::vector<uint8_t> file;
-            ASSERT_EQ(zodivtools::WriteParticleCluster(file, swapped, spoilt), PE_NOERR);
+            ASSERT_EQ(zodivtools::WriteParticleCluster(file, swapped, c.spoilt), PE_NOERR);
             CapturedOutput output;
-            EXPECT_EQ(load(file), PE_CORRUPT) << int(spoilt) << " " << swapped;
-            EXPECT_NE(output.m_text.find("State objects 0 refused: entry 0 lies outside its block"), std::string::npos)
-                << output.m_text;
+            EXPECT_EQ(load(file), PE_CORRUPT) << int(c.spoilt) << " " << swapped;
+            EXPECT_NE(output.m_text.find(c.message), std::string::npos) << output.m_text;
             m_cluster.reset();
         }
     }
