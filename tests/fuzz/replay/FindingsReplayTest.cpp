@@ -15,11 +15,15 @@
 #include <vector>
 
 #include "ClusterLoaderRun.h"
+#include "Particle/ZodivParticleElements.h"
+#include "Scene/ZodivWorldMatrix.h"
 #include "Scene/ZodivSceneNode.h"
 #include "ZodivClassDescriptorDynamic.h"
+#include "ZodivClusterImage.h"
 #include "ZodivClusterSamples.h"
 #include "ZodivClusterWriter.h"
 #include "ZodivDataMember.h"
+#include "ZodivParticleWriter.h"
 
 namespace {
 
@@ -71,6 +75,41 @@ std::vector<uint8_t> StoredClassOverFile(PClassDescriptor* super) {
     return Written(writer);
 }
 
+// A node whose world matrix is named by an offset inside the matrix's
+// elements, where the stored matrix class claims a header class (a particle
+// process header) as its parent and its elements end before that offset: the
+// search for the member there must not read the matrix as a process header.
+std::vector<uint8_t> StrayHeaderParentFile() {
+    PWorldMatrix matrices[2];
+    PScene::PNode node;
+    PParticle::PParticleProcessHeader header;
+    PClusterWriter writer;
+    const uint32_t matrixList = writer.addInstanceList(GetTypeDescriptor<PWorldMatrix>(), &matrices[0], 2);
+    const uint32_t nodeList = writer.addInstanceList(GetTypeDescriptor<PScene::PNode>(), &node, 1);
+    if (zodivtools::AddProcessHeader(writer, header, nullptr) != PE_NOERR) return {};
+    const uint32_t elements = uint32_t(reinterpret_cast<uint8_t*>(&matrices[0].m_matrix) -
+                                       reinterpret_cast<uint8_t*>(&matrices[0]));
+    if (writer.addPointer(nodeList, 0, "m_worldMatrix", matrixList, 0, elements + 32) != PE_NOERR) return {};
+    std::vector<uint8_t> file = Written(writer);
+    zodivtools::PClusterImage image;
+    if (file.empty() || zodivtools::ReadClusterImage(file.data(), file.size(), &image) != PE_NOERR) return {};
+    uint32_t matrixClass = 0, headerClass = 0, firstMember = 0, matrixMembers = 0;
+    for (uint32_t i = 0; i < image.m_classes.size(); ++i) {
+        const char* name = &image.m_strings[image.m_classes[i].m_nameOffset];
+        if (std::strcmp(name, "PMatrix4x3") == 0) {
+            matrixClass = i + 1;
+            matrixMembers = firstMember;
+        }
+        if (std::strcmp(name, "PParticleProcessHeader") == 0) headerClass = i + 1;
+        firstMember += image.m_classes[i].m_dataMemberCount;
+    }
+    if (!matrixClass || !headerClass || image.m_classes[matrixClass - 1].m_dataMemberCount != 1) return {};
+    image.m_classes[matrixClass - 1].m_parentClassId = headerClass;
+    image.m_members[matrixMembers].m_count = 8;  // the elements end at byte 32
+    zodivtools::WriteClusterImage(image, file);
+    return file;
+}
+
 struct Finding {
     const char* m_name;  // the file's name in the findings' folder
     std::vector<uint8_t> (*m_build)();
@@ -89,6 +128,8 @@ const Finding kFindings[] = {
     // Links that close a loop: every walk up or down the hierarchy runs forever.
     {"cluster_node-parent-loop", [] { return NodeFile(1, 0, -1); }},
     {"cluster_node-own-first-child", [] { return NodeFile(-1, -1, 0); }},
+    // A header class's children are walked only for an object of that class.
+    {"cluster_loader-stray-header-parent", StrayHeaderParentFile},
 };
 
 class FindingsReplay : public testing::TestWithParam<Finding> {};
