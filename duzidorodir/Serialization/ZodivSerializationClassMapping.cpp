@@ -613,9 +613,12 @@ PClassMappingMemberEntry* PClassMapping::findAtOffset(PClassMappingClassEntry* e
         // Offsets past the object's own bytes lie in a header class's children.
         if (uint32_t(offset + r->m_offsetToBaseInAllocatedBlock) >= r->instanceSize()) {
             if (!(r->m_flags & PPackedClass::FLAG_HEADER)) return nullptr;
-            // Only a class the object is has its children walked: a stored
-            // parent the program class lacks would read it as another.
-            if (!entry->m_programClass || !entry->m_programClass->isTypeOf(e->m_programClass)) return nullptr;
+            // Only a header object of that class has its children walked: a
+            // stored parent the program class lacks would read it as another,
+            // and a class built on a header class has no children behind it.
+            PClassDescriptor* own = entry->m_programClass;
+            if (!own || !(own->m_flags & PClassDescriptor::FLAG_HEADER) || !own->isTypeOf(e->m_programClass))
+                return nullptr;
             PFindNestedClassVisitor visitor(this, offset, *address, stopClass, depth);
             e->m_programClass->visitChildren(*address, &visitor);
             if (!visitor.m_entry) return nullptr;
