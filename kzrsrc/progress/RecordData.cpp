@@ -65,10 +65,6 @@ int32_t Percent(int32_t owned, int32_t priced) {
     return int32_t(int64_t(owned) * 100 / priced);
 }
 
-int32_t SaturatingAdd(int32_t a, int32_t b) {
-    return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
-}
-
 bool Unlock(const char* name) {
     return UnlockAccessory(vor::CalcNameHash(name));
 }
@@ -111,6 +107,10 @@ bool Refuse(std::string* error, const char* file, const std::string& why) {
 }
 
 }  // namespace
+
+int32_t SaturatingAdd(int32_t a, int32_t b) {
+    return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
 
 void SetRecordHooks(const RecordHooks& hooks) { s_hooks = hooks; }
 void WithdrawPrizeNotice() { PrizeNotice(-1); }

@@ -133,6 +133,8 @@ void StoreMissionRecord(int32_t difficulty, int32_t mission, const MissionResult
 // alone.
 int32_t GetRunScoreTotal();
 int32_t GetRunTimeTotal();
+// a + b held within int32 (counts that may come from a damaged save).
+int32_t SaturatingAdd(int32_t a, int32_t b);
 void AddEnemiesKilled(int32_t count);
 int32_t GetEnemiesKilled();
 void UpdateMaxKillChain(int32_t chain);

@@ -1,7 +1,6 @@
 #include "ScoreManager.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,9 +36,7 @@ int32_t ReadVariable(const char* name) {
 }
 
 // The counts may come from a damaged save: they stop at int32's top.
-void CountUp(int32_t& count) {
-    if (count < INT32_MAX) ++count;
-}
+void CountUp(int32_t& count) { count = SaturatingAdd(count, 1); }
 
 }  // namespace
 
@@ -138,7 +135,7 @@ void TScoreManager::AddBossKill() {
 void TScoreManager::AddScorePoints(int32_t points) {
     if (!s_liveScore) return;
     int32_t& total = s_liveScore->m_block.m_current.m_itemPoints;
-    total = int32_t(std::clamp<int64_t>(int64_t(total) + points, INT32_MIN, INT32_MAX));
+    total = SaturatingAdd(total, points);
 }
 
 void TScoreManager::AddActionCount() {
