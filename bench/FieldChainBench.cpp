@@ -344,8 +344,10 @@ PMaterial* Pass(int32_t pass) { return CPostProcessCtrl::GetPassMaterial(pass)->
 void PassTexture(int32_t pass, const char* name, PTexture2D* texture, int32_t sampler) {
     CPostProcessCtrl::GetPassMaterial(pass)->SetTexture(name, texture, Sampler(sampler), 0);
 }
-void PassValue(int32_t pass, const char* name, const void* value) {
-    CPostProcessCtrl::GetPassMaterial(pass)->SetParameter(name, value);
+// The value's own size goes along, so a wider declaration never reads past it.
+template <typename T>
+void PassValue(int32_t pass, const char* name, const T& value) {
+    CPostProcessCtrl::GetPassMaterial(pass)->SetParameter(name, &value, uint32_t(sizeof(value)));
 }
 
 void Direct(benchmark::State& state) {
