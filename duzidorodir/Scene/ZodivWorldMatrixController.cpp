@@ -78,8 +78,9 @@ void PWorldMatrixFlyController::setAxesFromAngles(float heading, float pitch) {
 }
 
 void PWorldMatrixFlyController::rotate(float headingChange, float pitchChange) {
-    // An infinite turn has no direction to end in: the placement stays.
-    if (std::isinf(headingChange) || std::isinf(pitchChange)) return;
+    // An infinite or NaN turn has no direction to end in: the placement stays
+    // (a NaN angle would leave every axis NaN for good).
+    if (!std::isfinite(headingChange) || !std::isfinite(pitchChange)) return;
     expand();
     const Vector3 z = m_workingMatrix.getCol2().getXYZ();
     const float length = Vectormath::Aos::length(z);

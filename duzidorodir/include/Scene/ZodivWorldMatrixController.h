@@ -59,7 +59,8 @@ public:
     // Along -z (the view direction) by distance; z as stored, not normalised.
     void moveForward(float distance) override;
     void moveSideways(float x, float y) override;
-    // Heading plus headingChange, pitch minus pitchChange, both kept in 0 to 2 pi.
+    // Heading plus headingChange, pitch minus pitchChange, both kept in 0 to 2 pi;
+    // a turn that is not finite leaves the placement as it is.
     void rotate(float headingChange, float pitchChange) override;
 
     // At distance along the z axis from point, looking at it.

@@ -177,8 +177,8 @@ TEST_F(Camera, RotateTurnsAndWrapsTheAngles) {
 }
 
 // Turns far past one revolution wrap in one step, to the placement of the
-// same turn less its whole revolutions; an infinite one leaves the placement.
-TEST_F(Camera, RotateWrapsHugeTurnsAndIgnoresInfiniteOnes) {
+// same turn less its whole revolutions; an infinite or NaN one leaves the placement.
+TEST_F(Camera, RotateWrapsHugeTurnsAndIgnoresNonFiniteOnes) {
     const float turns[][2] = {{3e8f, 0.0f}, {-3e8f, 0.0f}, {0.0f, 134217728.0f}, {1e30f, -1e30f}};
     const double revolution = 6.2831855f;
     for (const auto& turn : turns) {
@@ -192,7 +192,9 @@ TEST_F(Camera, RotateWrapsHugeTurnsAndIgnoresInfiniteOnes) {
         ExpectOrthonormal(huge.getControlledMatrix().getMatrix4());
     }
     const float infinity = std::numeric_limits<float>::infinity();
-    for (const auto& turn : {std::pair{infinity, 0.0f}, std::pair{0.0f, -infinity}}) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& turn :
+         {std::pair{infinity, 0.0f}, std::pair{0.0f, -infinity}, std::pair{nan, 0.0f}, std::pair{0.0f, nan}}) {
         PWorldMatrixFlyController controller;
         controller.setOrbit(Point3(0, 0, 0), 0.2f, 0.5f, 1.0f);
         const Matrix4 before = controller.getControlledMatrix().getMatrix4();
