@@ -1,0 +1,346 @@
+// Every script entry point of the engine, swept with hostile values: on a live
+// object of every class that scripts can reach (the sample data's own where it
+// has one, else a new one in a cluster of the scene's world), each method and
+// static function is called and each writable member written with NaN, the
+// infinities, zero, -1, the int32 limits, 1e30, nil, a value of the wrong type,
+// an empty and a very long string. The scene is then updated and drawn and
+// taken down. Whatever a call refuses is a script error; nothing may crash,
+// hang or trip the sanitizers. With ZODIV_SWEEP_TRACE naming a file, each call
+// and write is noted there before it runs, so a crash shows the last one.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../Engine/SceneDrawFixture.h"
+#include "Occluders/ZodivOccluderGeometry.h"
+#include "Particle/ZodivParticleSimulation.h"
+#include "ZodivParticleSamples.h"
+#include "Scene/ZodivWorldMatrixUpdate.h"
+#include "Scripting/ZodivScriptingScheduler.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "ScriptCallerWalk.h"
+#include "ScriptTestSupport.h"
+#include "Scripting/ZodivScripting.h"
+#include "Scripting/ZodivScriptingCaller.h"
+#include "Scripting/ZodivScriptingScript.h"
+
+namespace {
+
+using namespace Zodiv;
+
+// Lua expressions; the numbers last, so that what a member keeps for the
+// update and the draw is the most hostile value it took.
+const char* const kHostile[] = {
+    "''",          "string.rep('x', 70000)", "nil", "{}",   "0",     "-1",
+    "-2147483648", "2147483647",             "1/0", "-1/0", "1e30", "0/0",
+};
+
+// The calls and writes, each in its own protected call: a refusal is an error
+// the script sees, and the walk goes on. Each argument in turn takes every
+// hostile value while the others hold a value that fits them.
+const char* const kSweepChunk = R"(
+local values = {}
+for i, text in ipairs(hostile) do values[i] = load('return ' .. text)() end
+calls, writes = 0, 0
+function callAll(object, name, fitting, fn)
+    local count, refused = #fitting, 0
+    local function call(arguments)
+        local ok
+        if object then
+            ok = pcall(function() return object[name](object, table.unpack(arguments, 1, count)) end)
+        else
+            ok = pcall(function() return fn(table.unpack(arguments, 1, count)) end)
+        end
+        if not ok then refused = refused + 1 end
+        calls = calls + 1
+    end
+    if count == 0 then call({}) end
+    for at = 1, count do
+        for i = 1, #hostile do
+            local arguments = {table.unpack(fitting, 1, count)}
+            arguments[at] = values[i]
+            call(arguments)
+        end
+    end
+    return refused
+end
+function writeAll(object, name)
+    local refused = 0
+    for i = 1, #hostile do
+        if not pcall(function() object[name] = values[i] end) then refused = refused + 1 end
+        writes = writes + 1
+    end
+    return refused
+end
+)";
+
+// The argument types of a record after the object (pointer marks removed);
+// null for each argument of a call that takes any number of them.
+std::vector<PType*> ArgumentTypes(const PClassMethod* record, bool method) {
+    if (record->m_flags & PCLASSMEMBER_VARARGS) return std::vector<PType*>(3, nullptr);
+    PType* const* signature = record->m_caller ? record->m_caller->getTypeSignature() : nullptr;
+    std::vector<PType*> types;
+    for (int i = method ? 1 : 0; signature && signature[i]; ++i)
+        types.push_back(reinterpret_cast<PType*>(uintptr_t(signature[i]) & ~uintptr_t(1)));
+    return types;
+}
+
+class ScriptSweep : public scenetest::SceneDrawFixture, protected testsupport::ScriptContext {
+protected:
+    void SetUp() override {
+        scenetest::SceneDrawFixture::SetUp();
+        ASSERT_NE(openScriptContext(), nullptr);
+        lua_newtable(m_state);
+        for (int i = 0; i < int(std::size(kHostile)); ++i) {
+            lua_pushstring(m_state, kHostile[i]);
+            lua_rawseti(m_state, -2, i + 1);
+        }
+        lua_setglobal(m_state, "hostile");
+        ASSERT_EQ(eval(kSweepChunk), "nil");
+    }
+    void TearDown() override {
+        if (m_trace) std::fclose(m_trace);
+        closeScriptContext();
+        m_particles.reset();
+        PParticle::UnregisterParticleSimulationTypes();
+        scenetest::SceneDrawFixture::TearDown();
+    }
+
+    // The particle sample: emitters, their instance, state blocks and budget.
+    void loadParticles() {
+        ASSERT_EQ(PParticle::RegisterParticleSimulationTypes(), PE_NOERR);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WriteParticleCluster(file), PE_NOERR);
+        ASSERT_EQ(scenetest::LoadCluster(file, m_particles), PE_NOERR);
+        PCluster* cluster = m_particles.get();
+        ASSERT_EQ(PFramework::ResolveLoadedClusters(&cluster, 1), PE_NOERR);
+    }
+
+    // The first object of exactly that class in the cluster, or null.
+    static void* FirstObjectOf(PCluster& cluster, const PClassDescriptor* c) {
+        for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list))
+            if (list->m_classDescriptor == c && list->m_count > 0) return list->m_firstObject;
+        return nullptr;
+    }
+
+    void trace(const std::string& what) {
+        if (m_trace) {
+            std::fprintf(m_trace, "%s\n", what.c_str());
+            std::fflush(m_trace);
+        }
+    }
+
+    // A value that an argument of the type takes: a number, a flag, a text, a
+    // Vector, a Matrix, or a live object of the class.
+    void pushFitting(PType* type) {
+        const std::string name = type ? type->getName() : "";
+        if (name == "bool") {
+            lua_pushboolean(m_state, 1);
+        } else if (name == "PChar" || name == "PString") {
+            lua_pushstring(m_state, "a");
+        } else if (name == "Vector2" || name == "Vector3" || name == "Vector4" || name == "Point3" || name == "Quat") {
+            luaL_dostring(m_state, "return Vector(0.5, 1, 2, 1)");
+        } else if (name == "Matrix3" || name == "Matrix4" || name == "PMatrix4" || name == "PMatrix4x3") {
+            luaL_dostring(m_state, "return Matrix()");
+        } else if (PClassDescriptor* c = AsClass(type)) {
+            for (const auto& [object, k] : m_objects) {
+                if (!k->isTypeOf(c)) continue;
+                PScripting::PushObject(m_state, object, k);
+                return;
+            }
+            lua_pushboolean(m_state, 0);  // no live object of the class: a wrong value anyway
+        } else {
+            lua_pushnumber(m_state, 1);
+        }
+    }
+
+    // Calls the record with a table of values that fit its arguments.
+    void callRecord(const std::string& what, PClassMethod* record, bool method) {
+        trace(what);
+        const int top = lua_gettop(m_state);
+        lua_getglobal(m_state, "callAll");
+        if (method) {
+            lua_getglobal(m_state, "object");
+            lua_pushstring(m_state, record->m_name);
+        } else {
+            lua_pushnil(m_state);
+            lua_pushnil(m_state);
+        }
+        lua_newtable(m_state);
+        int at = 0;
+        for (PType* type : ArgumentTypes(record, method)) {
+            pushFitting(type);
+            lua_rawseti(m_state, -2, ++at);
+        }
+        if (method) {
+            lua_pushnil(m_state);
+        } else {
+            // The function itself, through the class object as scripts reach it.
+            lua_getglobal(m_state, "Zodiv");
+            lua_getfield(m_state, -1, record->m_classDescriptor->m_name);
+            lua_getfield(m_state, -1, record->m_name);
+            lua_replace(m_state, -3);
+            lua_pop(m_state, 1);
+        }
+        ASSERT_EQ(lua_pcall(m_state, 4, 1, 0), LUA_OK) << what << ": " << lua_tostring(m_state, -1);
+        m_refused += uint32_t(lua_tointeger(m_state, -1));
+        lua_settop(m_state, top);
+    }
+
+    // Calls every method reachable on the object (the first record of each
+    // name, as the binding finds it); writes every member it may write first
+    // when asked, so that the calls meet what was written.
+    void sweepObject(void* object, PClassDescriptor* c, bool write) {
+        PScripting::PushObject(m_state, object, c);
+        lua_setglobal(m_state, "object");
+        std::set<std::string> seen;
+        for (PClassDescriptor* k = c; k && write; k = k->getParent()) {
+            for (PClassDataMember* d = k->firstDataMember(); d; d = k->nextDataMember(d)) {
+                if (!seen.insert(d->m_name).second) continue;
+                if (d->m_flags & (PCLASSMEMBER_HIDDEN | PCLASSMEMBER_READ_ONLY)) continue;
+                trace(std::string(c->m_name) + "." + d->m_name + " =");
+                lua_getglobal(m_state, "writeAll");
+                lua_getglobal(m_state, "object");
+                lua_pushstring(m_state, d->m_name);
+                ASSERT_EQ(lua_pcall(m_state, 2, 1, 0), LUA_OK) << lua_tostring(m_state, -1);
+                m_refused += uint32_t(lua_tointeger(m_state, -1));
+                lua_pop(m_state, 1);
+                ++m_members;
+            }
+        }
+        seen.clear();
+        for (PClassDescriptor* k = c; k; k = k->getParent()) {
+            for (PClassMember* m = k->m_methods.first(); m; m = k->m_methods.next(m)) {
+                if (!seen.insert(m->m_name).second) continue;
+                m_reached.insert(m);
+                callRecord(std::string(c->m_name) + ":" + m->m_name, static_cast<PClassMethod*>(m), true);
+                if (HasFatalFailure()) return;
+                if (!write) ++m_methods;
+            }
+        }
+        lua_pushnil(m_state);
+        lua_setglobal(m_state, "object");
+    }
+
+    FILE* m_trace = nullptr;
+    std::unique_ptr<PCluster> m_particles;
+    std::vector<std::pair<void*, PClassDescriptor*>> m_objects;  // one live object per class
+    std::set<const PClassMember*> m_reached;
+    uint32_t m_methods = 0, m_functions = 0, m_members = 0, m_statics = 0, m_refused = 0;
+};
+
+TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdatesAndDraws) {
+    if (const char* path = std::getenv("ZODIV_SWEEP_TRACE")) m_trace = std::fopen(path, "w");
+    loadSampleData();
+    ASSERT_NE(m_cluster, nullptr);
+    loadParticles();
+    PCameraPerspective* camera = scenetest::FirstOf<PCameraPerspective>(*m_cluster);
+    ASSERT_NE(camera, nullptr);
+    keyEffectToLight(scenetest::FirstOf<PRendering::PLight>(*m_cluster));
+
+    PCluster fresh;
+    uint32_t classes = 0, sampled = 0, created = 0;
+    {
+        scenetest::SceneWorld scene(m_cluster.get());
+        scene.m_world.addCluster(&fresh);
+        // Live objects of classes that cannot be made from their descriptor: a
+        // cluster of their own, the scene's world, a scheduler and a reference
+        // to the scene's camera.
+        PCluster own, references;
+        PScripting::PScheduler scheduler;
+        PAssetReference* reference = PAssetReference::Create("Sweep#camera", static_cast<PBase*>(camera),
+                                                             GetTypeDescriptor<PCameraPerspective>(), &references);
+        ASSERT_NE(reference, nullptr);
+        const std::map<PClassDescriptor*, void*> given = {
+            {GetTypeDescriptor<PCluster>(), static_cast<PBase*>(&own)},
+            {GetTypeDescriptor<PWorld>(), static_cast<PBase*>(&scene.m_world)},
+            {GetTypeDescriptor<PScripting::PScheduler>(), static_cast<PBase*>(&scheduler)},
+            {GetTypeDescriptor<PAssetReference>(), static_cast<PBase*>(reference)},
+            {GetTypeDescriptor<PNamespace>(), static_cast<PBase*>(PNamespace::GetGlobalNamespace())},
+        };
+        const std::vector<PClassDescriptor*> all = testsupport::ScriptClasses();
+        // Every object first, so that each call can be handed live objects of any class.
+        for (PClassDescriptor* c : all) {
+            ++classes;
+            void* object = FirstObjectOf(*m_cluster, c);
+            if (!object) object = FirstObjectOf(*m_particles, c);
+            if (!object && given.count(c)) object = given.at(c);
+            if (object) {
+                ++sampled;
+            } else if (!(c->getFlags() & (PClassDescriptor::FLAG_ABSTRACT | PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR))) {
+                // A header class is made with no children behind it.
+                trace(std::string("create ") + c->m_name);
+                object = fresh.create(c).m_object;
+                if (object) ++created;
+            }
+            if (object) m_objects.emplace_back(object, c);
+        }
+        // An occluder placed without its occluder.
+        POccluderGeometry::POccluderGeometryInstance occluder(nullptr);
+        m_objects.emplace_back(static_cast<PBase*>(&occluder),
+                               GetTypeDescriptor<POccluderGeometry::POccluderGeometryInstance>());
+        // Class objects stand for the descriptor classes, as scripts meet them.
+        ASSERT_EQ(eval("object = Zodiv.PTypedObject; return 1"), "1");
+        lua_getglobal(m_state, "object");
+        const PScripting::PScriptObject* classObject = PScripting::CheckZodivObject(m_state, -1);
+        ASSERT_NE(classObject, nullptr);
+        m_objects.emplace_back(classObject->m_object, classObject->m_classDescriptor);
+        lua_pop(m_state, 1);
+        // The calls on objects as they are, then on objects whose members took every value.
+        for (bool write : {false, true}) {
+            for (auto& [object, c] : m_objects) {
+                sweepObject(object, c, write);
+                if (HasFatalFailure()) return;
+            }
+        }
+        for (PClassDescriptor* c : all) {
+            for (PClassMember* f = c->m_functions.first(); f; f = c->m_functions.next(f)) {
+                callRecord(std::string(c->m_name) + "." + f->m_name, static_cast<PClassMethod*>(f), false);
+                if (HasFatalFailure()) return;
+                ++m_functions;
+            }
+        }
+        // Static variables, written through their class objects.
+        for (PClassDescriptor* c : all) {
+            for (PClassMember* v = c->m_staticData.first(); v; v = c->m_staticData.next(v)) {
+                trace(std::string(c->m_name) + "." + v->m_name + " =");
+                lua_getglobal(m_state, "writeAll");
+                lua_getglobal(m_state, "Zodiv");
+                lua_getfield(m_state, -1, c->m_name);
+                lua_remove(m_state, -2);
+                lua_pushstring(m_state, v->m_name);
+                ASSERT_EQ(lua_pcall(m_state, 2, 1, 0), LUA_OK) << lua_tostring(m_state, -1);
+                m_refused += uint32_t(lua_tointeger(m_state, -1));
+                lua_pop(m_state, 1);
+                ++m_statics;
+            }
+        }
+        std::vector<std::string> unreached;
+        for (PClassDescriptor* c : all)
+            for (PClassMember* m = c->m_methods.first(); m; m = c->m_methods.next(m))
+                if (!m_reached.count(m)) unreached.push_back(std::string(c->m_name) + ":" + m->m_name);
+        EXPECT_EQ(unreached, std::vector<std::string>{}) << "methods on no live object";
+        trace("update");
+        camera->updateViewMatrices();
+        UpdateWorldMatrices(scene.m_world);
+        trace("draw");
+        drawShownInstances(scene.m_world, camera);
+        scene.m_world.removeCluster(&fresh);
+    }
+    trace("teardown");
+    fresh.destroyAllInstanceLists();
+    std::printf("swept %u classes (%u live objects: %u of the sample data or given, %u made), %u methods, %u functions, "
+                "%u members, %u static variables: %s calls and %s writes, %u refused\n",
+                classes, uint32_t(m_objects.size()), sampled, created, m_methods, m_functions, m_members, m_statics,
+                eval("return calls").c_str(), eval("return writes").c_str(), m_refused);
+}
+
+}  // namespace
