@@ -1,12 +1,15 @@
 // Every script entry point of the engine, swept with hostile values: on a live
-// object of every class that scripts can reach (the sample data's own where it
-// has one, else a new one in a cluster of the scene's world), each method and
-// static function is called and each writable member written with NaN, the
-// infinities, zero, -1, the int32 limits, 1e30, nil, a value of the wrong type,
-// an empty and a very long string. The scene is then updated and drawn and
-// taken down. Whatever a call refuses is a script error; nothing may crash,
-// hang or trip the sanitizers. With ZODIV_SWEEP_TRACE naming a file, each call
-// and write is noted there before it runs, so a crash shows the last one.
+// object of every class that scripts can reach (the sample scene's and the
+// particle sample's own where they have one, else a new one in a cluster of
+// the scene's world), each method and static function is called and each
+// writable member written with NaN, the infinities, zero, -1, the int32
+// limits, 1e30, nil, a value of the wrong type, an empty and a very long
+// string; the calls again once the members took them. Then every member
+// holds each number in turn while the scene is updated (world matrices,
+// particles) and drawn, and the scene is taken down. Whatever a call refuses
+// is a script error; nothing may crash, hang or trip the sanitizers. With
+// ZODIV_SWEEP_TRACE naming a file, each call and write is noted there before
+// it runs, so a crash shows the last one.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -21,6 +24,8 @@
 
 #include "../Engine/SceneDrawFixture.h"
 #include "Occluders/ZodivOccluderGeometry.h"
+#include "Particle/ZodivEmitterInstance.h"
+#include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
 #include "ZodivParticleSamples.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
@@ -42,6 +47,7 @@ const char* const kHostile[] = {
     "''",          "string.rep('x', 70000)", "nil", "{}",   "0",     "-1",
     "-2147483648", "2147483647",             "1/0", "-1/0", "1e30", "0/0",
 };
+constexpr int NUMBERS = 8;  // the last eight
 
 // The calls and writes, each in its own protected call: a refusal is an error
 // the script sees, and the walk goes on. Each argument in turn takes every
@@ -72,9 +78,9 @@ function callAll(object, name, fitting, fn)
     end
     return refused
 end
-function writeAll(object, name)
+function writeAll(object, name, only)
     local refused = 0
-    for i = 1, #hostile do
+    for i = only or 1, only or #hostile do
         if not pcall(function() object[name] = values[i] end) then refused = refused + 1 end
         writes = writes + 1
     end
@@ -195,27 +201,44 @@ protected:
         lua_settop(m_state, top);
     }
 
-    // Calls every method reachable on the object (the first record of each
-    // name, as the binding finds it); writes every member it may write first
-    // when asked, so that the calls meet what was written.
-    void sweepObject(void* object, PClassDescriptor* c, bool write) {
+    // Writes every member of the object that scripts may write (the first
+    // record of each name, as the binding finds it) with every hostile value,
+    // or with the one at `only` (counted from 1).
+    void writeMembers(void* object, PClassDescriptor* c, int only) {
         PScripting::PushObject(m_state, object, c);
         lua_setglobal(m_state, "object");
         std::set<std::string> seen;
-        for (PClassDescriptor* k = c; k && write; k = k->getParent()) {
+        for (PClassDescriptor* k = c; k; k = k->getParent()) {
             for (PClassDataMember* d = k->firstDataMember(); d; d = k->nextDataMember(d)) {
                 if (!seen.insert(d->m_name).second) continue;
                 if (d->m_flags & (PCLASSMEMBER_HIDDEN | PCLASSMEMBER_READ_ONLY)) continue;
-                trace(std::string(c->m_name) + "." + d->m_name + " =");
+                trace(std::string(c->m_name) + "." + d->m_name + " =" + (only ? " " + std::to_string(only) : ""));
                 lua_getglobal(m_state, "writeAll");
                 lua_getglobal(m_state, "object");
                 lua_pushstring(m_state, d->m_name);
-                ASSERT_EQ(lua_pcall(m_state, 2, 1, 0), LUA_OK) << lua_tostring(m_state, -1);
+                if (only)
+                    lua_pushinteger(m_state, only);
+                else
+                    lua_pushnil(m_state);
+                ASSERT_EQ(lua_pcall(m_state, 3, 1, 0), LUA_OK) << lua_tostring(m_state, -1);
                 m_refused += uint32_t(lua_tointeger(m_state, -1));
                 lua_pop(m_state, 1);
-                ++m_members;
+                if (!only) ++m_members;
             }
         }
+        lua_pushnil(m_state);
+        lua_setglobal(m_state, "object");
+    }
+
+    // Calls every method reachable on the object (the first record of each
+    // name); writes every member first when asked, so that the calls meet
+    // what was written.
+    void sweepObject(void* object, PClassDescriptor* c, bool write) {
+        if (write) writeMembers(object, c, 0);
+        if (HasFatalFailure()) return;
+        PScripting::PushObject(m_state, object, c);
+        lua_setglobal(m_state, "object");
+        std::set<std::string> seen;
         seen.clear();
         for (PClassDescriptor* k = c; k; k = k->getParent()) {
             for (PClassMember* m = k->m_methods.first(); m; m = k->m_methods.next(m)) {
@@ -266,12 +289,25 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
             {GetTypeDescriptor<PAssetReference>(), static_cast<PBase*>(reference)},
             {GetTypeDescriptor<PNamespace>(), static_cast<PBase*>(PNamespace::GetGlobalNamespace())},
         };
+        // The particle states live inside their blocks, where scripts reach them.
+        std::map<PClassDescriptor*, void*> states;
+        for (PInstanceList* list = m_particles->firstInstanceList(); list; list = m_particles->nextInstanceList(list)) {
+            if (list->m_classDescriptor != GetTypeDescriptor<PParticle::PStateObjects>()) continue;
+            for (uint32_t i = 0; i < list->m_count; ++i) {
+                auto* block = static_cast<PParticle::PStateObjects*>(static_cast<PBase*>(list->objectAtIndex(i)));
+                for (uint32_t k = 0; k < block->getObjectCount(); ++k)
+                    if (block->getObjectType(k) && block->getObjectType(k)->isTypeOf(GetTypeDescriptor<PBase>()))
+                        states.emplace(block->getObjectType(k), block->getObjectAsBase(k));
+            }
+        }
+        ASSERT_FALSE(states.empty());
         const std::vector<PClassDescriptor*> all = testsupport::ScriptClasses();
         // Every object first, so that each call can be handed live objects of any class.
         for (PClassDescriptor* c : all) {
             ++classes;
             void* object = FirstObjectOf(*m_cluster, c);
             if (!object) object = FirstObjectOf(*m_particles, c);
+            if (!object && states.count(c)) object = states.at(c);
             if (!object && given.count(c)) object = given.at(c);
             if (object) {
                 ++sampled;
@@ -283,6 +319,14 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
             }
             if (object) m_objects.emplace_back(object, c);
         }
+        // The particle sample's budget block in a pool, stepped once: its
+        // instance holds particles when the sweep meets it.
+        auto* budget = scenetest::FirstOf<PParticle::PParticleBudgetBlock>(*m_particles);
+        auto* particles = scenetest::FirstOf<PParticle::PEmitterInstance>(*m_particles);
+        ASSERT_TRUE(budget && particles);
+        PParticle::PParticlePool pool(budget, 256);
+        ASSERT_TRUE(pool.isValid());
+        pool.step(0.5f);
         // An occluder placed without its occluder.
         POccluderGeometry::POccluderGeometryInstance occluder(nullptr);
         m_objects.emplace_back(static_cast<PBase*>(&occluder),
@@ -328,16 +372,35 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
             for (PClassMember* m = c->m_methods.first(); m; m = c->m_methods.next(m))
                 if (!m_reached.count(m)) unreached.push_back(std::string(c->m_name) + ":" + m->m_name);
         EXPECT_EQ(unreached, std::vector<std::string>{}) << "methods on no live object";
-        trace("update");
-        camera->updateViewMatrices();
-        UpdateWorldMatrices(scene.m_world);
-        trace("draw");
-        drawShownInstances(scene.m_world, camera);
+        // Then every member holds one number at a time, the scene updated and
+        // drawn over it: the numbers last in the table, from 0 to NaN.
+        for (int only = int(std::size(kHostile)) - NUMBERS + 1; only <= int(std::size(kHostile)); ++only) {
+            for (auto& [object, c] : m_objects) {
+                writeMembers(object, c, only);
+                if (HasFatalFailure()) return;
+            }
+            trace(std::string("update and draw after ") + kHostile[only - 1]);
+            camera->updateViewMatrices();
+            UpdateWorldMatrices(scene.m_world);
+            pool.step(0.5f);
+            drawShownInstances(scene.m_world, camera);
+            // The particles on their own: what the draw makes of the written
+            // values matters here, not whether the instance has all a draw needs.
+            m_renderer.setCamera(camera);
+            m_renderer.m_sceneRenderPassType = &PRendering::GetOpaquePassType();
+            if (m_renderer.beginScene(PRendering::PCLEAR_DEPTH) == PE_NOERR) {
+                PRendering::PMeshInstance& drawn = particles->m_meshInstance;
+                m_renderer.renderMeshInstance(&drawn, drawn.m_materialSet, nullptr, m_renderer.getFrameCounter());
+                m_renderer.endScene();
+                m_renderer.submit();
+            }
+            m_renderer.waitForRenderThread();
+        }
         scene.m_world.removeCluster(&fresh);
     }
     trace("teardown");
     fresh.destroyAllInstanceLists();
-    std::printf("swept %u classes (%u live objects: %u of the sample data or given, %u made), %u methods, %u functions, "
+    std::printf("\nswept %u classes (%u live objects: %u of the sample data or given, %u made), %u methods, %u functions, "
                 "%u members, %u static variables: %s calls and %s writes, %u refused\n",
                 classes, uint32_t(m_objects.size()), sampled, created, m_methods, m_functions, m_members, m_statics,
                 eval("return calls").c_str(), eval("return writes").c_str(), m_refused);
