@@ -41,11 +41,14 @@ namespace {
 
 using namespace Zodiv;
 
-// Lua expressions; the numbers last, so that what a member keeps for the
-// update and the draw is the most hostile value it took.
+// Lua expressions; NaN, infinity and 1e30 also as Vectors and a Matrix, which
+// is how they reach vector arguments and members. The numbers last, so that
+// what a member keeps is the most hostile value it took.
 const char* const kHostile[] = {
-    "''",          "string.rep('x', 70000)", "nil", "{}",   "0",     "-1",
-    "-2147483648", "2147483647",             "1/0", "-1/0", "1e30", "0/0",
+    "''",           "string.rep('x', 70000)", "nil",          "{}",          "Vector(0/0)",
+    "Vector(1/0)",  "Vector(1e30)",           "Matrix(0/0)",  "Matrix(1e30)", "0",
+    "-1",           "-2147483648",            "2147483647",   "1/0",         "-1/0",
+    "1e30",         "0/0",
 };
 constexpr int NUMBERS = 8;  // the last eight
 
