@@ -14,6 +14,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -107,6 +108,35 @@ protected:
     void SetUp() override {
         scenetest::SceneDrawFixture::SetUp();
         ASSERT_NE(openScriptContext(), nullptr);
+        // The engine's own global functions: those a state with only Lua's
+        // libraries lacks or holds another function under (print, require).
+        lua_State* plain = luaL_newstate();
+        ASSERT_NE(plain, nullptr);
+        luaL_openlibs(plain);
+        std::vector<std::string> globals;
+        lua_pushglobaltable(m_state);
+        for (lua_pushnil(m_state); lua_next(m_state, -2); lua_pop(m_state, 1)) {
+            if (lua_type(m_state, -2) != LUA_TSTRING) continue;
+            const char* name = lua_tostring(m_state, -2);
+            bool callable = lua_isfunction(m_state, -1);
+            if (!callable && luaL_getmetafield(m_state, -1, "__call")) {
+                callable = true;
+                lua_pop(m_state, 1);
+            }
+            lua_getglobal(plain, name);
+            const bool lua = !lua_isnil(plain, -1) && lua_tocfunction(plain, -1) == lua_tocfunction(m_state, -1);
+            lua_pop(plain, 1);
+            if (callable && !lua) globals.push_back(name);
+        }
+        lua_pop(m_state, 1);
+        lua_close(plain);
+        std::sort(globals.begin(), globals.end());
+        lua_newtable(m_state);
+        for (size_t i = 0; i < globals.size(); ++i) {
+            lua_pushstring(m_state, globals[i].c_str());
+            lua_rawseti(m_state, -2, int(i + 1));
+        }
+        lua_setglobal(m_state, "engineGlobals");
         lua_newtable(m_state);
         for (int i = 0; i < int(std::size(kHostile)); ++i) {
             lua_pushstring(m_state, kHostile[i]);
@@ -260,6 +290,7 @@ protected:
     std::unique_ptr<PCluster> m_particles;
     std::vector<std::pair<void*, PClassDescriptor*>> m_objects;  // one live object per class
     std::set<const PClassMember*> m_reached;
+    std::string m_globals;  // the engine's global functions, by name
     uint32_t m_methods = 0, m_functions = 0, m_members = 0, m_statics = 0, m_refused = 0;
 };
 
@@ -355,6 +386,18 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
                 ++m_functions;
             }
         }
+        // The engine's global functions (require, print, the Vector and
+        // Matrix constructors and the rest), four arguments each.
+        ASSERT_EQ(eval("return #engineGlobals > 0"), "true");
+        const std::string globals = eval(
+            "local refused = 0\n"
+            "for _, name in ipairs(engineGlobals) do\n"
+            "    refused = refused + callAll(nil, nil, {1, 1, 1, 1}, _G[name])\n"
+            "end\n"
+            "return table.concat(engineGlobals, ' ') .. ':' .. refused");
+        ASSERT_EQ(globals.find("error"), std::string::npos) << globals;
+        m_globals = globals.substr(0, globals.find(':'));
+        m_refused += uint32_t(std::stoul(globals.substr(globals.find(':') + 1)));
         // Static variables, written through their class objects.
         for (PClassDescriptor* c : all) {
             for (PClassMember* v = c->m_staticData.first(); v; v = c->m_staticData.next(v)) {
@@ -403,6 +446,7 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
     }
     trace("teardown");
     fresh.destroyAllInstanceLists();
+    std::printf("\nglobal functions: %s\n", m_globals.c_str());
     std::printf("\nswept %u classes (%u live objects: %u of the sample data or given, %u made), %u methods, %u functions, "
                 "%u members, %u static variables: %s calls and %s writes, %u refused\n",
                 classes, uint32_t(m_objects.size()), sampled, created, m_methods, m_functions, m_members, m_statics,
