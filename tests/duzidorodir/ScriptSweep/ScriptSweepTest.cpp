@@ -286,6 +286,36 @@ protected:
         lua_setglobal(m_state, "object");
     }
 
+    void updateAndDraw(PWorld& world, PCameraPerspective* camera, PParticle::PParticlePool& pool,
+                       PParticle::PEmitterInstance* particles, const char* after) {
+        trace(std::string("update and draw after ") + after);
+        camera->updateViewMatrices();
+        UpdateWorldMatrices(world);
+        pool.step(0.5f);
+        drawScene(world, camera, particles);
+    }
+
+    // Every shown mesh instance of the world and the particles, through the
+    // camera. A draw may refuse what the scripts left (a material without its
+    // variant, an empty list); what matters is what it makes of the rest.
+    void drawScene(PWorld& world, PCamera* camera, PParticle::PEmitterInstance* particles) {
+        m_renderer.setViewport(0, 0, scenetest::SIZE, scenetest::SIZE);
+        m_renderer.setCamera(camera);
+        m_renderer.m_sceneRenderPassType = &PRendering::GetOpaquePassType();
+        if (m_renderer.beginScene(PRendering::PCLEAR_COLOUR | PRendering::PCLEAR_DEPTH) != PE_NOERR) return;
+        for (PWorldInstanceCursor cursor(world, GetTypeDescriptor<PRendering::PMeshInstanceBounds>()); !cursor.atEnd();
+             cursor.advance(1)) {
+            auto* bounds = static_cast<PRendering::PMeshInstanceBounds*>(static_cast<PBase*>(cursor.object()));
+            if (PRendering::PMeshInstance* shown = bounds->m_meshInstance)
+                m_renderer.renderMeshInstance(shown, shown->m_materialSet, nullptr, m_renderer.getFrameCounter());
+        }
+        PRendering::PMeshInstance& drawn = particles->m_meshInstance;
+        m_renderer.renderMeshInstance(&drawn, drawn.m_materialSet, nullptr, m_renderer.getFrameCounter());
+        m_renderer.endScene();
+        m_renderer.submit();
+        m_renderer.waitForRenderThread();
+    }
+
     FILE* m_trace = nullptr;
     std::unique_ptr<PCluster> m_particles;
     std::vector<std::pair<void*, PClassDescriptor*>> m_objects;  // one live object per class
@@ -340,6 +370,7 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
         for (PClassDescriptor* c : all) {
             ++classes;
             void* object = FirstObjectOf(*m_cluster, c);
+            if (!object) object = FirstObjectOf(*m_effects, c);
             if (!object) object = FirstObjectOf(*m_particles, c);
             if (!object && states.count(c)) object = states.at(c);
             if (!object && given.count(c)) object = given.at(c);
@@ -372,12 +403,25 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
         ASSERT_NE(classObject, nullptr);
         m_objects.emplace_back(classObject->m_object, classObject->m_classDescriptor);
         lua_pop(m_state, 1);
-        // The calls on objects as they are, then on objects whose members took every value.
-        for (bool write : {false, true}) {
+        // The calls on objects as they are.
+        for (auto& [object, c] : m_objects) {
+            sweepObject(object, c, false);
+            if (HasFatalFailure()) return;
+        }
+        // Every member holds one number at a time, the scene updated and
+        // drawn over it: the numbers last in the table, from 0 to NaN.
+        for (int only = int(std::size(kHostile)) - NUMBERS + 1; only <= int(std::size(kHostile)); ++only) {
             for (auto& [object, c] : m_objects) {
-                sweepObject(object, c, write);
+                writeMembers(object, c, only);
                 if (HasFatalFailure()) return;
             }
+            updateAndDraw(scene.m_world, camera, pool, particles, kHostile[only - 1]);
+        }
+        // Every value into every member (links cut by nil among them), and
+        // the calls on what the members hold then.
+        for (auto& [object, c] : m_objects) {
+            sweepObject(object, c, true);
+            if (HasFatalFailure()) return;
         }
         for (PClassDescriptor* c : all) {
             for (PClassMember* f = c->m_functions.first(); f; f = c->m_functions.next(f)) {
@@ -413,35 +457,13 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
                 ++m_statics;
             }
         }
+        // The scene once more, over whatever all of it left.
+        updateAndDraw(scene.m_world, camera, pool, particles, "every value");
         std::vector<std::string> unreached;
         for (PClassDescriptor* c : all)
             for (PClassMember* m = c->m_methods.first(); m; m = c->m_methods.next(m))
                 if (!m_reached.count(m)) unreached.push_back(std::string(c->m_name) + ":" + m->m_name);
         EXPECT_EQ(unreached, std::vector<std::string>{}) << "methods on no live object";
-        // Then every member holds one number at a time, the scene updated and
-        // drawn over it: the numbers last in the table, from 0 to NaN.
-        for (int only = int(std::size(kHostile)) - NUMBERS + 1; only <= int(std::size(kHostile)); ++only) {
-            for (auto& [object, c] : m_objects) {
-                writeMembers(object, c, only);
-                if (HasFatalFailure()) return;
-            }
-            trace(std::string("update and draw after ") + kHostile[only - 1]);
-            camera->updateViewMatrices();
-            UpdateWorldMatrices(scene.m_world);
-            pool.step(0.5f);
-            drawShownInstances(scene.m_world, camera);
-            // The particles on their own: what the draw makes of the written
-            // values matters here, not whether the instance has all a draw needs.
-            m_renderer.setCamera(camera);
-            m_renderer.m_sceneRenderPassType = &PRendering::GetOpaquePassType();
-            if (m_renderer.beginScene(PRendering::PCLEAR_DEPTH) == PE_NOERR) {
-                PRendering::PMeshInstance& drawn = particles->m_meshInstance;
-                m_renderer.renderMeshInstance(&drawn, drawn.m_materialSet, nullptr, m_renderer.getFrameCounter());
-                m_renderer.endScene();
-                m_renderer.submit();
-            }
-            m_renderer.waitForRenderThread();
-        }
         scene.m_world.removeCluster(&fresh);
     }
     trace("teardown");
