@@ -1,15 +1,16 @@
 // Every script entry point of the engine, swept with hostile values: on a live
-// object of every class that scripts can reach (the sample scene's and the
-// particle sample's own where they have one, else a new one in a cluster of
-// the scene's world), each method and static function is called and each
-// writable member written with NaN, the infinities, zero, -1, the int32
-// limits, 1e30, nil, a value of the wrong type, an empty and a very long
-// string; the calls again once the members took them. Then every member
-// holds each number in turn while the scene is updated (world matrices,
-// particles) and drawn, and the scene is taken down. Whatever a call refuses
-// is a script error; nothing may crash, hang or trip the sanitizers. With
-// ZODIV_SWEEP_TRACE naming a file, each call and write is noted there before
-// it runs, so a crash shows the last one.
+// object of every class that scripts can reach (the sample scene's, the lit
+// effect's and the particle sample's own where they have one, else a new one
+// in a cluster of the scene's world), each method is called and each writable
+// member written with NaN, the infinities, zero, -1, the int32 limits, 1e30,
+// nil, a value of the wrong type, an empty and a very long string; the calls
+// again once the members took them, then the static functions, the engine's
+// global functions and the static variables. Between, every member holds each
+// number in turn while the scene is updated (world matrices, particles) and
+// drawn; at the end the scene is taken down. Whatever a call refuses is a
+// script error or a result the script sees; nothing may crash, hang or trip
+// the sanitizers. With ZODIV_SWEEP_TRACE naming a file, each call and write is
+// noted there before it runs, so a crash shows the last one.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -17,8 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,15 +29,15 @@
 #include "Particle/ZodivEmitterInstance.h"
 #include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
-#include "ZodivParticleSamples.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
-#include "Scripting/ZodivScriptingScheduler.h"
-#include "Serialization/ZodivAssetReference.h"
 #include "ScriptCallerWalk.h"
 #include "ScriptTestSupport.h"
 #include "Scripting/ZodivScripting.h"
 #include "Scripting/ZodivScriptingCaller.h"
+#include "Scripting/ZodivScriptingScheduler.h"
 #include "Scripting/ZodivScriptingScript.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "ZodivParticleSamples.h"
 
 namespace {
 
