@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -288,8 +289,9 @@ protected:
     }
 
     void updateAndDraw(PWorld& world, PCameraPerspective* camera, PParticle::PParticlePool& pool,
-                       PParticle::PEmitterInstance* particles, const char* after) {
+                       PScripting::PScheduler& scheduler, PParticle::PEmitterInstance* particles, const char* after) {
         trace(std::string("update and draw after ") + after);
+        for (uint32_t frame = 0; frame < 4; ++frame) scheduler.update(m_frame++);
         camera->updateViewMatrices();
         UpdateWorldMatrices(world);
         pool.step(0.5f);
@@ -318,6 +320,7 @@ protected:
     }
 
     FILE* m_trace = nullptr;
+    uint32_t m_frame = 0;
     std::unique_ptr<PCluster> m_particles;
     std::vector<std::pair<void*, PClassDescriptor*>> m_objects;  // one live object per class
     std::set<const PClassMember*> m_reached;
@@ -339,11 +342,22 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
     {
         scenetest::SceneWorld scene(m_cluster.get());
         scene.m_world.addCluster(&fresh);
-        // Live objects of classes that cannot be made from their descriptor: a
-        // cluster of their own, the scene's world, a scheduler and a reference
-        // to the scene's camera.
+        // Live objects of classes that cannot be made from their descriptor (a
+        // cluster of their own, the scene's world, a reference to the scene's
+        // camera) or that a blank one would not show (a scheduler and a script).
         PCluster own, references;
         PScripting::PScheduler scheduler;
+        // A script with the function that a fitting name ("a") names, so that
+        // the scheduler takes it with whatever interval it is given.
+        PScripting::PScript script;
+        const char chunk[] = "function a(object) return tostring(object) end";
+        ASSERT_EQ(script.m_scriptChunk.resize(uint32_t(sizeof(chunk) - 1)), PE_NOERR);
+        std::memcpy(script.m_scriptChunk.getData(), chunk, sizeof(chunk) - 1);
+        script.m_sourceName.assign("sweep.lua");
+        lua_State* named = PScripting::CreateScriptContext(&script, PScripting::ScriptAllocator);
+        ASSERT_NE(named, nullptr);
+        PScripting::DestroyScriptContext(named);
+        ASSERT_EQ(script.m_functionNames.getCount(), 1u);
         PAssetReference* reference = PAssetReference::Create("Sweep#camera", static_cast<PBase*>(camera),
                                                              GetTypeDescriptor<PCameraPerspective>(), &references);
         ASSERT_NE(reference, nullptr);
@@ -351,6 +365,7 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
             {GetTypeDescriptor<PCluster>(), static_cast<PBase*>(&own)},
             {GetTypeDescriptor<PWorld>(), static_cast<PBase*>(&scene.m_world)},
             {GetTypeDescriptor<PScripting::PScheduler>(), static_cast<PBase*>(&scheduler)},
+            {GetTypeDescriptor<PScripting::PScript>(), static_cast<PBase*>(&script)},
             {GetTypeDescriptor<PAssetReference>(), static_cast<PBase*>(reference)},
             {GetTypeDescriptor<PNamespace>(), static_cast<PBase*>(PNamespace::GetGlobalNamespace())},
         };
@@ -416,7 +431,7 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
                 writeMembers(object, c, only);
                 if (HasFatalFailure()) return;
             }
-            updateAndDraw(scene.m_world, camera, pool, particles, kHostile[only - 1]);
+            updateAndDraw(scene.m_world, camera, pool, scheduler, particles, kHostile[only - 1]);
         }
         // Every value into every member (links cut by nil among them), and
         // the calls on what the members hold then.
@@ -459,7 +474,7 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
             }
         }
         // The scene once more, over whatever all of it left.
-        updateAndDraw(scene.m_world, camera, pool, particles, "every value");
+        updateAndDraw(scene.m_world, camera, pool, scheduler, particles, "every value");
         std::vector<std::string> unreached;
         for (PClassDescriptor* c : all)
             for (PClassMember* m = c->m_methods.first(); m; m = c->m_methods.next(m))
