@@ -57,6 +57,7 @@ public:
 
     void setMatrix(const Vectormath::Aos::Matrix4& matrix) override;
     // Along -z (the view direction) by distance; z as stored, not normalised.
+    // A move to a position that is not finite leaves the placement, as below.
     void moveForward(float distance) override;
     void moveSideways(float x, float y) override;
     // Heading plus headingChange, pitch minus pitchChange, both kept in 0 to 2 pi;
@@ -65,9 +66,10 @@ public:
 
     // At distance along the z axis from point, looking at it.
     void setOrbit(const Vectormath::Aos::Point3& point, float pitch, float heading, float distance);
-    // Turns to look at the target from where it stands; a target at the eye
-    // leaves the placement as it is.
+    // Turns to look at the target from where it stands; a target at the eye,
+    // not finite or too far to measure leaves the placement as it is.
     void lookAt(const Vectormath::Aos::Point3& target);
+    // A position that is not finite leaves the placement.
     void setPosition(const Vectormath::Aos::Point3& position);
 
 private:

@@ -162,6 +162,12 @@ TEST_F(CameraController, ScriptsSteerAndFollow) {
     EXPECT_EQ(eval("c:rotate(0/0, 0); c:rotate(0, 0/0); return 1"), "1");
     for (int c = 0; c < 3; ++c) ExpectColumn(Placement(controller), c, steered.getElem(c, 0), steered.getElem(c, 1),
                                              steered.getElem(c, 2), "NaN turn");
+    // Nor do moves, a position or a target that are not finite.
+    EXPECT_EQ(eval("c:moveForward(0/0); c:movePerpendicular(1/0, 0); c:movePerpendicular(0, 0/0);"
+                   "c:setPosition(Vector(0/0)); c:setPosition(Vector(0, 1/0, 0)); c:lookAt(Vector(0/0)); return 1"),
+              "1");
+    for (int c = 0; c < 4; ++c) ExpectColumn(Placement(controller), c, steered.getElem(c, 0), steered.getElem(c, 1),
+                                             steered.getElem(c, 2), "not finite");
     EXPECT_EQ(eval("return c:getFollowTarget()"), "nil");
     EXPECT_EQ(eval("c:setFollowTarget(target); return c:getFollowTarget() == target"), "true");
     // Follow mode off: nothing changes, even with a target.
