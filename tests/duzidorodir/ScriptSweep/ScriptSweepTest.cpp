@@ -1,9 +1,10 @@
 // Every script entry point of the engine, swept with hostile values: on a live
 // object of every class that scripts can reach (the sample scene's, the lit
 // effect's and the particle sample's own where they have one, else a new one
-// in a cluster of the scene's world), each method is called and each writable
-// member written with NaN, the infinities, zero, -1, the int32 limits, 1e30,
-// nil, a value of the wrong type, an empty and a very long string; the calls
+// in a cluster of the scene's world or one its class's construction function
+// makes, a Lua method loaded into a class), each method is called and each
+// writable member written with NaN, the infinities, zero, -1, the int32 limits,
+// 1e30, nil, a value of the wrong type, an empty and a very long string; the calls
 // again once the members took them, then the static functions, the engine's
 // global functions and the static variables. Between, every member holds each
 // number in turn while the scene is updated (world matrices, particles) and
@@ -30,14 +31,17 @@
 #include "Particle/ZodivEmitterInstance.h"
 #include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
+#include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivWorldMatrixUpdate.h"
 #include "ScriptCallerWalk.h"
 #include "ScriptTestSupport.h"
 #include "Scripting/ZodivScripting.h"
 #include "Scripting/ZodivScriptingCaller.h"
+#include "Scripting/ZodivScriptingMethod.h"
 #include "Scripting/ZodivScriptingScheduler.h"
 #include "Scripting/ZodivScriptingScript.h"
 #include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivInstanceList.h"
 #include "ZodivParticleSamples.h"
 
 namespace {
@@ -149,6 +153,7 @@ protected:
     }
     void TearDown() override {
         if (m_trace) std::fclose(m_trace);
+        destroyConstructed();  // when the test stopped before its own teardown
         closeScriptContext();
         m_particles.reset();
         PParticle::UnregisterParticleSimulationTypes();
@@ -170,6 +175,28 @@ protected:
         for (PInstanceList* list = cluster.firstInstanceList(); list; list = cluster.nextInstanceList(list))
             if (list->m_classDescriptor == c && list->m_count > 0) return list->m_firstObject;
         return nullptr;
+    }
+
+    // An object of the class made by its construction function, or null.
+    void* construct(PClassDescriptor* c) {
+        const std::align_val_t alignment{std::max<size_t>(c->m_alignment, alignof(std::max_align_t))};
+        void* storage = ::operator new(c->m_size, alignment);
+        std::memset(storage, 0, c->m_size);
+        void* object = static_cast<uint8_t*>(storage) + c->storageToBase();
+        if (!c->constructInPlace(storage)) {
+            ::operator delete(storage, alignment);
+            return nullptr;
+        }
+        m_constructed.push_back({storage, object, c});
+        return object;
+    }
+    void destroyConstructed() {
+        for (const Constructed& made : m_constructed) {
+            made.c->destructInPlace(made.object);
+            ::operator delete(made.storage,
+                              std::align_val_t{std::max<size_t>(made.c->m_alignment, alignof(std::max_align_t))});
+        }
+        m_constructed.clear();
     }
 
     void trace(const std::string& what) {
@@ -259,6 +286,7 @@ protected:
                 m_refused += uint32_t(lua_tointeger(m_state, -1));
                 lua_pop(m_state, 1);
                 if (!only) ++m_members;
+                m_written.insert(d);
             }
         }
         lua_pushnil(m_state);
@@ -319,11 +347,18 @@ protected:
         m_renderer.waitForRenderThread();
     }
 
+    struct Constructed {
+        void* storage;
+        void* object;
+        PClassDescriptor* c;
+    };
+    std::vector<Constructed> m_constructed;
     FILE* m_trace = nullptr;
     uint32_t m_frame = 0;
     std::unique_ptr<PCluster> m_particles;
     std::vector<std::pair<void*, PClassDescriptor*>> m_objects;  // one live object per class
     std::set<const PClassMember*> m_reached;
+    std::set<const PClassDataMember*> m_written;
     std::string m_globals;  // the engine's global functions, by name
     uint32_t m_methods = 0, m_functions = 0, m_members = 0, m_statics = 0, m_refused = 0;
 };
@@ -358,6 +393,22 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
         ASSERT_NE(named, nullptr);
         PScripting::DestroyScriptContext(named);
         ASSERT_EQ(script.m_functionNames.getCount(), 1u);
+        // A method written in Lua, loaded into the script class (so the
+        // class's objects offer it), and a name component in the name ring.
+        using PMethodScript = PScripting::PClassCallableMethodScript;
+        alignas(PMethodScript) uint8_t methodStorage[sizeof(PMethodScript)];
+        auto* method = new (methodStorage) PMethodScript();
+        method->m_classDescriptor = GetTypeDescriptor<PScripting::PScript>();
+        method->m_flags = PCLASSMEMBER_VARARGS;
+        method->m_nameAsString.assign("sweepMethod");
+        method->m_entryPoint.assign("a");
+        method->m_script = &script;
+        PClassDescriptor* const methodClass = GetTypeDescriptor<PMethodScript>();
+        std::unique_ptr<PInstanceList> methods(new PInstanceList(methodClass, nullptr));
+        ASSERT_TRUE(methods->setStorage(1, sizeof(methodStorage), methodStorage));
+        ASSERT_EQ(methodClass->postLoad(methods.get()), PE_NOERR);
+        ASSERT_EQ(GetTypeDescriptor<PScripting::PScript>()->findMethod("sweepMethod"), method);
+        PNameComponent nameComponent;
         PAssetReference* reference = PAssetReference::Create("Sweep#camera", static_cast<PBase*>(camera),
                                                              GetTypeDescriptor<PCameraPerspective>(), &references);
         ASSERT_NE(reference, nullptr);
@@ -368,6 +419,8 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
             {GetTypeDescriptor<PScripting::PScript>(), static_cast<PBase*>(&script)},
             {GetTypeDescriptor<PAssetReference>(), static_cast<PBase*>(reference)},
             {GetTypeDescriptor<PNamespace>(), static_cast<PBase*>(PNamespace::GetGlobalNamespace())},
+            {methodClass, static_cast<PBase*>(method)},
+            {GetTypeDescriptor<PNameComponent>(), static_cast<PBase*>(&nameComponent)},
         };
         // The particle states live inside their blocks, where scripts reach them.
         std::map<PClassDescriptor*, void*> states;
@@ -396,6 +449,13 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
                 // A header class is made with no children behind it.
                 trace(std::string("create ") + c->m_name);
                 object = fresh.create(c).m_object;
+                if (object) ++created;
+            } else if (!(c->getFlags() & PClassDescriptor::FLAG_ABSTRACT)) {
+                // A class built only by its own construction function (the
+                // callback data scripts are handed, attach points), in storage
+                // of its own.
+                trace(std::string("construct ") + c->m_name);
+                object = construct(c);
                 if (object) ++created;
             }
             if (object) m_objects.emplace_back(object, c);
@@ -480,10 +540,21 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
             for (PClassMember* m = c->m_methods.first(); m; m = c->m_methods.next(m))
                 if (!m_reached.count(m)) unreached.push_back(std::string(c->m_name) + ":" + m->m_name);
         EXPECT_EQ(unreached, std::vector<std::string>{}) << "methods on no live object";
+        std::vector<std::string> unwritten;
+        for (PClassDescriptor* c : all)
+            for (PClassDataMember* d = c->firstDataMember(); d; d = c->nextDataMember(d))
+                if (!(d->m_flags & (PCLASSMEMBER_HIDDEN | PCLASSMEMBER_READ_ONLY)) && !m_written.count(d) &&
+                    std::any_of(all.begin(), all.end(), [c](PClassDescriptor* k) {
+                        // Only a class that can have objects offers its members.
+                        return k->isTypeOf(c) && !(k->getFlags() & PClassDescriptor::FLAG_ABSTRACT);
+                    }))
+                    unwritten.push_back(std::string(c->m_name) + "." + d->m_name);
+        EXPECT_EQ(unwritten, std::vector<std::string>{}) << "members on no live object";
         scene.m_world.removeCluster(&fresh);
     }
     trace("teardown");
     fresh.destroyAllInstanceLists();
+    destroyConstructed();
     std::printf("\nglobal functions: %s\n", m_globals.c_str());
     std::printf("\nswept %u classes (%u live objects: %u of the sample data or given, %u made), %u methods, %u functions, "
                 "%u members, %u static variables: %s calls and %s writes, %u refused\n",
