@@ -518,6 +518,51 @@ TEST_F(ScriptSweep, EveryMethodAndMemberTakesHostileValuesAndTheSceneStillUpdate
         ASSERT_EQ(globals.find("error"), std::string::npos) << globals;
         m_globals = globals.substr(0, globals.find(':'));
         m_refused += uint32_t(std::stoul(globals.substr(globals.find(':') + 1)));
+        // Vectors and matrices answer names the reflection does not hold: their
+        // methods, components, columns, constructors and operators, each name
+        // checked against the binding, each argument and operand hostile.
+        const std::string vectormath = eval(R"(
+            local refused, v, m = 0, Vector(0.5, 1, 2, 1), Matrix()
+            local function check(object, names)
+                for _, name in ipairs(names) do
+                    if type(object[name]) ~= 'function' then error('no ' .. name) end
+                end
+            end
+            local vectorMethods = {'dot3', 'dot4', 'cross', 'length3', 'length4', 'lengthSqr3', 'lengthSqr4',
+                                   'normalized3', 'normalized4'}
+            check(v, vectorMethods)
+            check(m, {'inverted', 'transposed'})
+            check(Matrix, {'Rotation', 'Scale', 'Translation', 'Lookat'})
+            local receivers = {v, Vector(0)}
+            for i, text in ipairs(hostile) do
+                local value = load('return ' .. text)()
+                if type(value) == 'userdata' and value.x ~= nil then receivers[#receivers + 1] = value end
+            end
+            for _, receiver in ipairs(receivers) do
+                for _, name in ipairs(vectorMethods) do
+                    refused = refused + callAll(receiver, name, {Vector(1, 0, 0, 0)})
+                end
+            end
+            for _, matrix in ipairs({m, Matrix(0/0), Matrix(1e30), Matrix(0)}) do
+                refused = refused + callAll(matrix, 'inverted', {}) + callAll(matrix, 'transposed', {})
+            end
+            for _, name in ipairs({'Rotation', 'Scale', 'Translation'}) do
+                refused = refused + callAll(nil, nil, {1, 1, 1}, Matrix[name])
+            end
+            refused = refused + callAll(nil, nil, {Vector(0, 0, 1), Vector(0), Vector(0, 1, 0)}, Matrix.Lookat)
+            refused = refused + callAll(nil, nil, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, Matrix)
+            local operations = {
+                function(h) return v + h end, function(h) return h + v end, function(h) return v - h end,
+                function(h) return v * h end, function(h) return h * v end, function(h) return v / h end,
+                function(h) return -h end, function(h) return v == h end, function(h) return m * h end,
+                function(h) return h * m end, function(h) return m == h end,
+                function(h) local c = Vector(0.5, 1, 2, 1) c.x = h c.w = h return c end,
+                function(h) local c = Matrix() c['0'] = h c['3'] = h return c end,
+            }
+            for _, operation in ipairs(operations) do refused = refused + callAll(nil, nil, {v}, operation) end
+            return 'vectormath:' .. refused)");
+        ASSERT_EQ(vectormath.rfind("vectormath:", 0), 0u) << vectormath;
+        m_refused += uint32_t(std::stoul(vectormath.substr(std::strlen("vectormath:"))));
         // Static variables, written through their class objects.
         for (PClassDescriptor* c : all) {
             for (PClassMember* v = c->m_staticData.first(); v; v = c->m_staticData.next(v)) {
