@@ -57,7 +57,8 @@ public:
 
     void setMatrix(const Vectormath::Aos::Matrix4& matrix) override;
     // Along -z (the view direction) by distance; z as stored, not normalised.
-    // A move to a position that is not finite leaves the placement, as below.
+    // A move that would leave the position not finite (a NaN or infinite
+    // distance, or one past the float range) leaves the placement.
     void moveForward(float distance) override;
     void moveSideways(float x, float y) override;
     // Heading plus headingChange, pitch minus pitchChange, both kept in 0 to 2 pi;
