@@ -54,9 +54,15 @@ void PWorldMatrixFlyController::setMatrix(const Matrix4& matrix) {
     m_controlledMatrix.setMatrix(matrix);
 }
 
+static bool IsFinite(const Vector3& v) {
+    return std::isfinite(v.getX()) && std::isfinite(v.getY()) && std::isfinite(v.getZ());
+}
+
 void PWorldMatrixFlyController::moveForward(float distance) {
     expand();
     const Vector3 translation = m_workingMatrix.getTranslation() - m_workingMatrix.getCol2().getXYZ() * distance;
+    // A NaN or overflowing move would leave the position NaN until it is set again.
+    if (!IsFinite(translation)) return;
     m_workingMatrix.setTranslation(translation);
     pack();
 }
@@ -65,6 +71,7 @@ void PWorldMatrixFlyController::moveSideways(float x, float y) {
     expand();
     const Vector3 translation = m_workingMatrix.getTranslation() + m_workingMatrix.getCol0().getXYZ() * x +
                                 m_workingMatrix.getCol1().getXYZ() * y;
+    if (!IsFinite(translation)) return;
     m_workingMatrix.setTranslation(translation);
     pack();
 }
@@ -78,8 +85,9 @@ void PWorldMatrixFlyController::setAxesFromAngles(float heading, float pitch) {
 }
 
 void PWorldMatrixFlyController::rotate(float headingChange, float pitchChange) {
-    // An infinite turn has no direction to end in: the placement stays.
-    if (std::isinf(headingChange) || std::isinf(pitchChange)) return;
+    // An infinite or NaN turn has no direction to end in: the placement stays
+    // (a NaN angle would leave every axis NaN for good).
+    if (!std::isfinite(headingChange) || !std::isfinite(pitchChange)) return;
     expand();
     const Vector3 z = m_workingMatrix.getCol2().getXYZ();
     const float length = Vectormath::Aos::length(z);
@@ -99,7 +107,10 @@ void PWorldMatrixFlyController::setOrbit(const Point3& point, float pitch, float
 void PWorldMatrixFlyController::lookAt(const Point3& target) {
     expand();
     const Vector3 eye = m_workingMatrix.getTranslation();
-    if (lengthSqr(eye - Vector3(target)) == 0.0f) return;  // no direction to look in: keep the placement
+    // No direction to look in (the target at the eye, NaN, or too far for its
+    // square to be a float): keep the placement.
+    const float distanceSqr = lengthSqr(eye - Vector3(target));
+    if (!(distanceSqr > 0.0f) || !std::isfinite(distanceSqr)) return;
     const Vector3 forward = normalize(eye - Vector3(target));
     const Vector3 up = std::fabs(forward.getY()) > 0.999f ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 1.0f, 0.0f);
     const Vector3 xAxis = normalize(cross(up, forward));
@@ -108,6 +119,7 @@ void PWorldMatrixFlyController::lookAt(const Point3& target) {
 }
 
 void PWorldMatrixFlyController::setPosition(const Point3& position) {
+    if (!IsFinite(Vector3(position))) return;
     expand();
     m_workingMatrix.setTranslation(Vector3(position));
     pack();

@@ -1,6 +1,6 @@
 #pragma once
-// Script methods without callers: a record that the binding can see but whose
-// call answers nothing from Lua.
+// The classes scripts reach, and the script methods among them without
+// callers: records that the binding can see but whose call answers nothing.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -12,10 +12,9 @@
 
 namespace testsupport {
 
-// "Class:method" and "Class.Function" for each record without a caller, over
-// every class that scripts can name or meet, with the parents whose methods
-// they inherit; sorted.
-inline std::vector<std::string> CallsWithoutCallers() {
+// Every class that scripts can name or meet, with the parents whose methods
+// and members they inherit, its members registered; ordered by name.
+inline std::vector<Zodiv::PClassDescriptor*> ScriptClasses() {
     using namespace Zodiv;
     std::vector<PClassDescriptor*> named;
     PRedBlackTree& types = PType::GetTypeRegistry();
@@ -31,6 +30,18 @@ inline std::vector<std::string> CallsWithoutCallers() {
             classes.insert(c);
         }
     }
+    std::vector<PClassDescriptor*> ordered(classes.begin(), classes.end());
+    std::sort(ordered.begin(), ordered.end(), [](const PClassDescriptor* a, const PClassDescriptor* b) {
+        return std::string(a->m_name) < std::string(b->m_name);
+    });
+    return ordered;
+}
+
+// "Class:method" and "Class.Function" for each record without a caller, over
+// the classes of ScriptClasses; sorted.
+inline std::vector<std::string> CallsWithoutCallers() {
+    using namespace Zodiv;
+    const std::vector<PClassDescriptor*> classes = ScriptClasses();
     std::vector<std::string> missing;
     for (PClassDescriptor* c : classes) {
         for (PClassMember* m = c->m_methods.first(); m; m = c->m_methods.next(m))

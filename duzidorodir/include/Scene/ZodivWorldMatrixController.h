@@ -57,16 +57,20 @@ public:
 
     void setMatrix(const Vectormath::Aos::Matrix4& matrix) override;
     // Along -z (the view direction) by distance; z as stored, not normalised.
+    // A move that would leave the position not finite (a NaN or infinite
+    // distance, or one past the float range) leaves the placement.
     void moveForward(float distance) override;
     void moveSideways(float x, float y) override;
-    // Heading plus headingChange, pitch minus pitchChange, both kept in 0 to 2 pi.
+    // Heading plus headingChange, pitch minus pitchChange, both kept in 0 to 2 pi;
+    // a turn that is not finite leaves the placement as it is.
     void rotate(float headingChange, float pitchChange) override;
 
     // At distance along the z axis from point, looking at it.
     void setOrbit(const Vectormath::Aos::Point3& point, float pitch, float heading, float distance);
-    // Turns to look at the target from where it stands; a target at the eye
-    // leaves the placement as it is.
+    // Turns to look at the target from where it stands; a target at the eye,
+    // not finite or too far to measure leaves the placement as it is.
     void lookAt(const Vectormath::Aos::Point3& target);
+    // A position that is not finite leaves the placement.
     void setPosition(const Vectormath::Aos::Point3& position);
 
 private:

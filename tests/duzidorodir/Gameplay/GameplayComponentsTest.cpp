@@ -157,6 +157,17 @@ TEST_F(CameraController, ScriptsSteerAndFollow) {
                    "c:movePerpendicular(0.5, 0); c:rotate(0, 0); return 1"),
               "1");
     ExpectColumn(Placement(controller), 3, 0.5f, 2, -1.5f, "script");
+    // A turn that is not a number leaves the axes as they were.
+    const Matrix4 steered = Placement(controller);
+    EXPECT_EQ(eval("c:rotate(0/0, 0); c:rotate(0, 0/0); return 1"), "1");
+    for (int c = 0; c < 3; ++c) ExpectColumn(Placement(controller), c, steered.getElem(c, 0), steered.getElem(c, 1),
+                                             steered.getElem(c, 2), "NaN turn");
+    // Nor do moves, a position or a target that are not finite.
+    EXPECT_EQ(eval("c:moveForward(0/0); c:movePerpendicular(1/0, 0); c:movePerpendicular(0, 0/0);"
+                   "c:setPosition(Vector(0/0)); c:setPosition(Vector(0, 1/0, 0)); c:lookAt(Vector(0/0)); return 1"),
+              "1");
+    for (int c = 0; c < 4; ++c) ExpectColumn(Placement(controller), c, steered.getElem(c, 0), steered.getElem(c, 1),
+                                             steered.getElem(c, 2), "not finite");
     EXPECT_EQ(eval("return c:getFollowTarget()"), "nil");
     EXPECT_EQ(eval("c:setFollowTarget(target); return c:getFollowTarget() == target"), "true");
     // Follow mode off: nothing changes, even with a target.

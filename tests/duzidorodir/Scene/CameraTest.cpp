@@ -177,8 +177,8 @@ TEST_F(Camera, RotateTurnsAndWrapsTheAngles) {
 }
 
 // Turns far past one revolution wrap in one step, to the placement of the
-// same turn less its whole revolutions; an infinite one leaves the placement.
-TEST_F(Camera, RotateWrapsHugeTurnsAndIgnoresInfiniteOnes) {
+// same turn less its whole revolutions; an infinite or NaN one leaves the placement.
+TEST_F(Camera, RotateWrapsHugeTurnsAndIgnoresNonFiniteOnes) {
     const float turns[][2] = {{3e8f, 0.0f}, {-3e8f, 0.0f}, {0.0f, 134217728.0f}, {1e30f, -1e30f}};
     const double revolution = 6.2831855f;
     for (const auto& turn : turns) {
@@ -192,13 +192,53 @@ TEST_F(Camera, RotateWrapsHugeTurnsAndIgnoresInfiniteOnes) {
         ExpectOrthonormal(huge.getControlledMatrix().getMatrix4());
     }
     const float infinity = std::numeric_limits<float>::infinity();
-    for (const auto& turn : {std::pair{infinity, 0.0f}, std::pair{0.0f, -infinity}}) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& turn :
+         {std::pair{infinity, 0.0f}, std::pair{0.0f, -infinity}, std::pair{nan, 0.0f}, std::pair{0.0f, nan}}) {
         PWorldMatrixFlyController controller;
         controller.setOrbit(Point3(0, 0, 0), 0.2f, 0.5f, 1.0f);
         const Matrix4 before = controller.getControlledMatrix().getMatrix4();
         controller.rotate(turn.first, turn.second);
         ExpectMatrixNear(controller.getControlledMatrix().getMatrix4(), before, 0.0f);
     }
+}
+
+// Moves, positions and targets that are not finite, or a move past the float
+// range, leave the placement: NaN would stay in it until the next placement.
+TEST_F(Camera, MovesAndPlacementsIgnoreNonFiniteInput) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float most = std::numeric_limits<float>::max();
+    PWorldMatrixFlyController controller;
+    controller.setOrbit(Point3(0, 0, 0), 0.2f, 0.5f, 1.0f);
+    const Matrix4 before = controller.getControlledMatrix().getMatrix4();
+    const auto expectKept = [&](const char* what) {
+        ExpectMatrixNear(controller.getControlledMatrix().getMatrix4(), before, 0.0f, what);
+    };
+    controller.moveForward(nan);
+    expectKept("moveForward NaN");
+    controller.moveForward(-infinity);
+    expectKept("moveForward -inf");
+    controller.moveSideways(nan, 0.0f);
+    expectKept("moveSideways NaN");
+    controller.moveSideways(0.0f, infinity);
+    expectKept("moveSideways inf");
+    controller.setPosition(Point3(nan, 0.0f, 0.0f));
+    expectKept("setPosition NaN");
+    controller.setPosition(Point3(0.0f, 0.0f, infinity));
+    expectKept("setPosition inf");
+    controller.lookAt(Point3(0.0f, nan, 0.0f));
+    expectKept("lookAt NaN");
+    controller.lookAt(Point3(1e30f, 1e30f, 1e30f));  // its distance squared is past the float range
+    expectKept("lookAt far");
+    // One finite move to the range's edge is taken; the next, past it, is not.
+    controller.setMatrix(Matrix4::identity());
+    controller.moveForward(most);
+    ExpectVectorNear(controller.getPosition(), Vector3(0, 0, -most), 0.0f);
+    controller.moveForward(most);
+    ExpectVectorNear(controller.getPosition(), Vector3(0, 0, -most), 0.0f);
+    controller.moveSideways(0.0f, most);
+    ExpectVectorNear(controller.getPosition(), Vector3(0, most, -most), 0.0f);
 }
 
 TEST_F(Camera, MovesFollowTheAxes) {
