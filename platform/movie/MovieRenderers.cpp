@@ -46,17 +46,26 @@ LONG Height(const RECT& r) {
     return r.bottom - r.top;
 }
 
-// The largest picture a window can show: its monitor's size, the largest mode
-// it can be put in (the primary monitor's without a window).
+// The largest picture a window can show: the monitor its centre is on, where
+// the game fits a movie in full screen (the primary monitor's without a
+// window), or the window's client area where that is larger.
 void LargestMode(win32::HWND window, LONG* width, LONG* height) {
-    win32::POINT corner{0, 0};
+    win32::POINT centre{0, 0};
     win32::RECT placed{0, 0, 0, 0};
-    if (window != nullptr && win32::GetWindowRect(window, &placed)) corner = {placed.left, placed.top};
+    if (window != nullptr && win32::GetWindowRect(window, &placed)) {
+        centre = {placed.left + Width(placed) / 2, placed.top + Height(placed) / 2};
+    }
     win32::MONITORINFO info{sizeof(win32::MONITORINFO), {}, {}, 0};
-    const DWORD fallback = window != nullptr ? win32::MONITOR_DEFAULTTONEAREST : win32::MONITOR_DEFAULTTOPRIMARY;
-    if (!win32::GetMonitorInfoA(win32::MonitorFromPoint(corner, fallback), &info)) info.rcMonitor = {0, 0, 0, 0};
+    if (!win32::GetMonitorInfoA(win32::MonitorFromPoint(centre, win32::MONITOR_DEFAULTTOPRIMARY), &info)) {
+        info.rcMonitor = {0, 0, 0, 0};
+    }
     *width = Width(info.rcMonitor);
     *height = Height(info.rcMonitor);
+    win32::RECT client{0, 0, 0, 0};
+    if (window != nullptr && win32::GetClientRect(window, &client)) {
+        *width = std::max(*width, Width(client));
+        *height = std::max(*height, Height(client));
+    }
 }
 
 class VideoRenderer final : public Renderer, public VideoSink, public IVMRFilterConfig, public IVMRWindowlessControl {

@@ -309,6 +309,38 @@ TEST_F(MovieStandIn, PicturesLargerThanTheMonitorAreRefused) {
     EXPECT_EQ(ReadSurface().width, 128);
 }
 
+// What the game's window can show is taken, whatever its monitor: a client
+// area larger than the monitor (a window size the game offers on a smaller
+// desktop), and the monitor the window's centre is on where its corner lies
+// on a smaller one (the game fits a movie to that monitor in full screen).
+TEST_F(MovieStandIn, PicturesTheWindowCanShowAreTaken) {
+    w32::testing::SetDesktopSize(320, 240);
+    ASSERT_TRUE(w32::SetWindowPos(m_window, nullptr, 0, 0, 400, 300, 0));
+    TestMovie wide = m_movie;
+    wide.width = 400;
+    wide.height = 300;
+    wide.seconds = 0.2;
+    ASSERT_TRUE(tools::movie::WriteTestMovie(Path("wide.avi"), wide));
+    ASSERT_EQ(Open(Path("wide.avi")), w32::S_OK);
+    EXPECT_EQ(m_renderResults, std::vector<HRESULT>{w32::S_OK});
+    RECT source{0, 0, wide.width, wide.height}, client{0, 0, 0, 0};
+    ASSERT_TRUE(w32::GetClientRect(m_window, &client));
+    EXPECT_EQ(m_windowless->SetVideoPosition(&source, &client), w32::S_OK);
+    ASSERT_EQ(m_control->Run(), w32::S_OK);
+    Poll();
+    EXPECT_EQ(ReadSurface().width, 400);
+    Close();
+
+    const RECT monitors[] = {{0, 0, 320, 240}, {320, 0, 1000, 600}};
+    w32::testing::SetMonitors(monitors, 2);
+    ASSERT_TRUE(w32::SetWindowPos(m_window, nullptr, 200, 0, 400, 300, 0));
+    ASSERT_EQ(Open(Path("pattern.avi")), w32::S_OK);
+    const RECT second{0, 0, 680, 600}, larger{0, 0, 681, 600};
+    RECT pattern{0, 0, m_movie.width, m_movie.height};
+    EXPECT_EQ(m_windowless->SetVideoPosition(&pattern, &second), w32::S_OK);
+    EXPECT_EQ(m_windowless->SetVideoPosition(&pattern, &larger), w32::E_INVALIDARG);
+}
+
 TEST_F(MovieStandIn, LetterBoxKeepsTheShapeAndScalesToTheDestination) {
     ASSERT_EQ(Open(Path("pattern.avi")), w32::S_OK);
     struct Case {
