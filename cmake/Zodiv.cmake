@@ -162,6 +162,8 @@ function(zodiv_embed_shaders target)
                        COMMENT "hlslc ${symbol}"
                        VERBATIM)
     target_sources(${target} PRIVATE ${out}/${symbol}.cpp)
+    # Every program the project compiles seeds the shader stand-in's fuzz target.
+    set_property(GLOBAL APPEND PROPERTY ZODIV_SHADER_PROGRAMS "${source}|${entry}|${profile}")
     string(APPEND declarations "extern const uint8_t ${symbol}[];\nextern const uint32_t ${symbol}Size;\n")
   endforeach()
   file(CONFIGURE OUTPUT ${out}/${ARG_HEADER} @ONLY

@@ -2,10 +2,12 @@
 // and linked as separable GL programs, with Direct3D's registers mapped onto
 // GL binding points per stage; input layouts matched against the vertex
 // shader's input signature.
+#include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,12 +33,16 @@ std::string Upper(const char* text) {
     return s;
 }
 
-// "TEXCOORD3" -> ("TEXCOORD", 3).
-void SplitSemantic(const std::string& full, std::string* name, UINT* index) {
+// "TEXCOORD3" -> ("TEXCOORD", 3). False for an index that does not fit a UINT.
+bool SplitSemantic(const std::string& full, std::string* name, UINT* index) {
     size_t end = full.size();
     while (end > 0 && std::isdigit(static_cast<unsigned char>(full[end - 1]))) --end;
     *name = full.substr(0, end);
-    *index = end < full.size() ? static_cast<UINT>(std::stoul(full.substr(end))) : 0;
+    *index = 0;
+    if (end == full.size()) return true;
+    const char* last = full.data() + full.size();
+    const std::from_chars_result read = std::from_chars(full.data() + end, last, *index);
+    return read.ec == std::errc() && read.ptr == last;
 }
 
 // Stages pass values by semantic, whatever order each declares them in:
@@ -53,11 +59,49 @@ GLuint VaryingLocation(const std::string& semantic, GLuint fallback) {
     return next;
 }
 
+// SPIRV-Cross trusts its input: only code the validator accepts, for the
+// environment the compiler targets, reaches it. Constant buffers keep
+// Direct3D's packing, which relaxed block layout admits.
+class SpirvValidator {
+public:
+    SpirvValidator() : m_context(spvContextCreate(SPV_ENV_VULKAN_1_0)), m_options(spvValidatorOptionsCreate()) {
+        spvValidatorOptionsSetRelaxBlockLayout(m_options, true);
+    }
+    ~SpirvValidator() {
+        spvValidatorOptionsDestroy(m_options);
+        spvContextDestroy(m_context);
+    }
+    SpirvValidator(const SpirvValidator&) = delete;
+    SpirvValidator& operator=(const SpirvValidator&) = delete;
+
+    bool validate(const uint32_t* words, size_t count) const {
+        if (m_context == nullptr || m_options == nullptr) return false;
+        spv_const_binary_t binary{words, count};
+        spv_diagnostic diagnostic = nullptr;
+        const spv_result_t result = spvValidateWithOptions(m_context, m_options, &binary, &diagnostic);
+        if (result != SPV_SUCCESS) {
+            std::fprintf(stderr, "d3d11: shader does not validate: %s\n",
+                         diagnostic && diagnostic->error ? diagnostic->error : "(no reason given)");
+        }
+        spvDiagnosticDestroy(diagnostic);
+        return result == SPV_SUCCESS;
+    }
+
+private:
+    spv_context m_context;
+    spv_validator_options m_options;
+};
+
 bool IsSpirv(const void* bytecode, SIZE_T length) {
     if (bytecode == nullptr || length < 20 || length % 4 != 0) return false;
     uint32_t magic;
     std::memcpy(&magic, bytecode, 4);
-    return magic == 0x07230203u;
+    if (magic != 0x07230203u) return false;
+    static const SpirvValidator s_validator;
+    // The words as the validator reads them, aligned whatever the caller's buffer is.
+    std::vector<uint32_t> words(length / 4);
+    std::memcpy(words.data(), bytecode, length);
+    return s_validator.validate(words.data(), words.size());
 }
 
 struct Translator {
@@ -70,8 +114,10 @@ struct Translator {
     }
     bool parse(const void* bytecode, SIZE_T length) {
         if (!IsSpirv(bytecode, length) || spvc_context_create(&context) != SPVC_SUCCESS) return false;
+        std::vector<SpvId> words(length / 4);
+        std::memcpy(words.data(), bytecode, length);
         spvc_parsed_ir ir = nullptr;
-        return spvc_context_parse_spirv(context, static_cast<const SpvId*>(bytecode), length / 4, &ir) == SPVC_SUCCESS &&
+        return spvc_context_parse_spirv(context, words.data(), words.size(), &ir) == SPVC_SUCCESS &&
                spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
                                             &compiler) == SPVC_SUCCESS &&
                spvc_compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS;
@@ -88,11 +134,12 @@ struct Translator {
     }
 };
 
-void ReadInputs(const Translator& t, std::vector<ShaderInput>* inputs, uint32_t* signature) {
+// False for an input whose semantic cannot be matched to a layout's element.
+bool ReadInputs(const Translator& t, std::vector<ShaderInput>* inputs, uint32_t* signature) {
     uint32_t hash = 2166136261u;
     for (const spvc_reflected_resource& r : t.list(SPVC_RESOURCE_TYPE_STAGE_INPUT)) {
         ShaderInput input;
-        SplitSemantic(t.semantic(r.id), &input.semantic, &input.index);
+        if (!SplitSemantic(t.semantic(r.id), &input.semantic, &input.index)) return false;
         input.location = t.decoration(r.id, SpvDecorationLocation);
         spvc_type type = spvc_compiler_get_type_handle(t.compiler, r.base_type_id);
         const spvc_basetype base = spvc_type_get_basetype(type);
@@ -103,6 +150,7 @@ void ReadInputs(const Translator& t, std::vector<ShaderInput>* inputs, uint32_t*
         inputs->push_back(input);
     }
     *signature = hash;
+    return true;
 }
 
 const SpvExecutionModel kModels[STAGE_COUNT] = {SpvExecutionModelVertex, SpvExecutionModelFragment,
@@ -110,10 +158,17 @@ const SpvExecutionModel kModels[STAGE_COUNT] = {SpvExecutionModelVertex, SpvExec
 const GLenum kGlStages[STAGE_COUNT] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER, GL_COMPUTE_SHADER};
 
 // Gives every resource of the program its GL binding point and records the
-// register it stands for.
-void MapResources(Translator& t, ShaderStage stage, std::vector<ShaderBinding>* bindings) {
+// register it stands for. False for a constant buffer larger than Direct3D's
+// 4096 registers.
+bool MapResources(Translator& t, ShaderStage stage, std::vector<ShaderBinding>* bindings) {
     spvc_compiler c = t.compiler;
     for (const spvc_reflected_resource& r : t.list(SPVC_RESOURCE_TYPE_UNIFORM_BUFFER)) {
+        size_t bytes = 0;
+        if (spvc_compiler_get_declared_struct_size(c, spvc_compiler_get_type_handle(c, r.base_type_id), &bytes) !=
+                SPVC_SUCCESS ||
+            bytes > D3D11_REQ_CONSTANT_BUFFER_ELEMENT_COUNT * 16) {
+            return false;
+        }
         const GLuint slot = t.decoration(r.id, SpvDecorationBinding);
         if (slot >= D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT) continue;
         // Flattened into an array of registers: Direct3D's packing whatever
@@ -163,6 +218,7 @@ void MapResources(Translator& t, ShaderStage stage, std::vector<ShaderBinding>* 
         spvc_compiler_set_decoration(c, combined[i].combined_id, SpvDecorationBinding, unit);
         bindings->push_back({ShaderBinding::TEXTURE, false, texture, sampler, unit});
     }
+    return true;
 }
 
 void MapVaryings(Translator& t, ShaderStage stage) {
@@ -214,8 +270,7 @@ HRESULT ReadShaderInputs(const void* bytecode, SIZE_T length, std::vector<Shader
     if (!t.parse(bytecode, length) || spvc_compiler_get_execution_model(t.compiler) != SpvExecutionModelVertex) {
         return E_INVALIDARG;
     }
-    ReadInputs(t, inputs, signature);
-    return S_OK;
+    return ReadInputs(t, inputs, signature) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT BuildShaderProgram(DeviceImpl*, ShaderStage stage, const void* bytecode, SIZE_T length, ShaderProgram* program) {
@@ -223,8 +278,8 @@ HRESULT BuildShaderProgram(DeviceImpl*, ShaderStage stage, const void* bytecode,
     if (!t.parse(bytecode, length) || spvc_compiler_get_execution_model(t.compiler) != kModels[stage]) {
         return E_INVALIDARG;
     }
-    if (stage == STAGE_VERTEX) ReadInputs(t, &program->inputs, &program->signature);
-    MapResources(t, stage, &program->bindings);
+    if (stage == STAGE_VERTEX && !ReadInputs(t, &program->inputs, &program->signature)) return E_INVALIDARG;
+    if (!MapResources(t, stage, &program->bindings)) return E_INVALIDARG;
     MapVaryings(t, stage);
     spvc_compiler_options options = nullptr;
     spvc_compiler_create_compiler_options(t.compiler, &options);
@@ -366,7 +421,7 @@ HRESULT DeviceImpl::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, 
             return E_INVALIDARG;
         }
         InputElement e;
-        SplitSemantic(Upper(d.SemanticName), &e.semantic, &e.index);
+        if (!SplitSemantic(Upper(d.SemanticName), &e.semantic, &e.index)) return E_INVALIDARG;
         e.index += d.SemanticIndex;
         e.format = f;
         e.slot = d.InputSlot;

@@ -374,6 +374,11 @@ public:
 
     double m_clock = 0.0;
 
+    size_t QueuedPictureCount() {
+        SourceFilter* source = Source();
+        return source ? source->m_source.QueuedPictureCount() : 0;
+    }
+
 private:
     static Filter* Ours(IBaseFilter* filter) {
         // Every IBaseFilter in this process comes from this stand-in.
@@ -462,6 +467,11 @@ void SetFrameStep(double seconds) {
 double GetMovieClock() {
     auto& graphs = detail::LiveGraphs();
     return graphs.empty() ? -1.0 : graphs.back()->m_clock;
+}
+
+size_t GetQueuedPictureCount() {
+    auto& graphs = detail::LiveGraphs();
+    return graphs.empty() ? 0 : graphs.back()->QueuedPictureCount();
 }
 
 size_t LiveObjectCount() {

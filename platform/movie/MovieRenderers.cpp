@@ -11,6 +11,7 @@
 
 #include "movie/MovieFilters.h"
 #include "movie/MovieTesting.h"
+#include "win32/Win32Monitor.h"
 #include "win32/Win32Window.h"
 
 extern "C" {
@@ -45,6 +46,28 @@ LONG Height(const RECT& r) {
     return r.bottom - r.top;
 }
 
+// The largest picture a window can show: the monitor its centre is on, where
+// the game fits a movie in full screen (the primary monitor's without a
+// window), or the window's client area where that is larger.
+void LargestMode(win32::HWND window, LONG* width, LONG* height) {
+    win32::POINT centre{0, 0};
+    win32::RECT placed{0, 0, 0, 0};
+    if (window != nullptr && win32::GetWindowRect(window, &placed)) {
+        centre = {placed.left + Width(placed) / 2, placed.top + Height(placed) / 2};
+    }
+    win32::MONITORINFO info{sizeof(win32::MONITORINFO), {}, {}, 0};
+    if (!win32::GetMonitorInfoA(win32::MonitorFromPoint(centre, win32::MONITOR_DEFAULTTOPRIMARY), &info)) {
+        info.rcMonitor = {0, 0, 0, 0};
+    }
+    *width = Width(info.rcMonitor);
+    *height = Height(info.rcMonitor);
+    win32::RECT client{0, 0, 0, 0};
+    if (window != nullptr && win32::GetClientRect(window, &client)) {
+        *width = std::max(*width, Width(client));
+        *height = std::max(*height, Height(client));
+    }
+}
+
 class VideoRenderer final : public Renderer, public VideoSink, public IVMRFilterConfig, public IVMRWindowlessControl {
 public:
     VideoRenderer() : Renderer(FilterKind::Video) { LiveRenderers().push_back(this); }
@@ -65,7 +88,18 @@ public:
         if (m_mode != VMRMode_Windowless) return VFW_E_CANNOT_RENDER;
         HRESULT result = source.Connect(stream, this, nullptr);
         if (FAILED(result)) return result;
-        source.GetVideoSize(&m_nativeWidth, &m_nativeHeight);
+        int32_t width = 0, height = 0;
+        source.GetVideoSize(&width, &height);
+        // A picture larger than the window can ever show is not taken: its
+        // buffers are sized from it.
+        LONG largestWidth = 0, largestHeight = 0;
+        LargestMode(m_window, &largestWidth, &largestHeight);
+        if (width > largestWidth || height > largestHeight) {
+            source.Disconnect(stream);
+            return VFW_E_CANNOT_RENDER;
+        }
+        m_nativeWidth = width;
+        m_nativeHeight = height;
         m_source = {0, 0, m_nativeWidth, m_nativeHeight};
         return S_OK;
     }
@@ -111,7 +145,12 @@ public:
             m_source = *source;
         }
         if (destination) {
-            if (Width(*destination) < 0 || Height(*destination) < 0) return E_INVALIDARG;
+            LONG largestWidth = 0, largestHeight = 0;
+            LargestMode(m_window, &largestWidth, &largestHeight);
+            if (Width(*destination) < 0 || Height(*destination) < 0 || Width(*destination) > largestWidth ||
+                Height(*destination) > largestHeight) {
+                return E_INVALIDARG;
+            }
             m_destination = *destination;
             m_destinationSet = true;
         }
@@ -153,8 +192,11 @@ private:
         if (m_window == nullptr || !win32::GetClientRect(m_window, &client)) {
             client = {0, 0, std::max<LONG>(m_destination.right, 0), std::max<LONG>(m_destination.bottom, 0)};
         }
-        m_surfaceWidth = Width(client);
-        m_surfaceHeight = Height(client);
+        // No larger than the window can be shown.
+        LONG largestWidth = 0, largestHeight = 0;
+        LargestMode(m_window, &largestWidth, &largestHeight);
+        m_surfaceWidth = std::min(Width(client), largestWidth);
+        m_surfaceHeight = std::min(Height(client), largestHeight);
         m_surface.assign(static_cast<size_t>(m_surfaceWidth) * m_surfaceHeight * 4, 0);
         for (size_t i = 3; i < m_surface.size(); i += 4) m_surface[i] = 255;
         if (m_frame == nullptr || m_nativeWidth <= 0 || m_nativeHeight <= 0) return;
@@ -169,7 +211,7 @@ private:
             target.left += (Width(target) - w) / 2;
             target.top += (Height(target) - h) / 2;
         }
-        if (w <= 0 || h <= 0 || !ToBgra()) return;
+        if (w <= 0 || h <= 0 || w > largestWidth || h > largestHeight || !ToBgra()) return;
 
         std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 4);
         m_scale = sws_getCachedContext(m_scale, Width(m_source), Height(m_source), AV_PIX_FMT_BGRA, w, h,

@@ -19,6 +19,8 @@ constexpr double kAudioLead = 0.1;
 // A clock that sums frame steps lands a rounding error short of a picture's
 // time; it still shows that picture.
 constexpr double kTimeTolerance = 1e-6;
+// Pictures decoded ahead of the clock, at most, while sound is read ahead.
+constexpr size_t kPicturesAhead = 4;
 
 void QuietLibraries() {
     static std::once_flag once;
@@ -121,6 +123,9 @@ MovieSource::Result MovieSource::Pump(double t) {
             if (stream.video) needPicture = needPicture || m_pictures.empty();
             else needSound = needSound || m_audioEnd <= t + kAudioLead;
         }
+        // Sound that is still short once a few pictures wait has ended, or its
+        // packets do not decode: the file is not read further for it.
+        if (needSound && m_pictures.size() >= kPicturesAhead) needSound = false;
         if (!needPicture && !needSound) break;
         if (!ReadPacket(t)) return Result::Failed;
     }

@@ -67,6 +67,8 @@ public:
     Result Pump(double t);
     // Back to the start, nothing queued.
     void Rewind();
+    // Pictures decoded and not yet shown.
+    size_t QueuedPictureCount() const { return m_pictures.size(); }
 
 private:
     struct Stream {

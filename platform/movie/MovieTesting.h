@@ -19,6 +19,8 @@ double GetMovieClock();
 bool ReadVideoSurface(int32_t* width, int32_t* height, std::vector<uint8_t>* pixels);
 // Frames the newest live renderer has shown since it was created.
 int32_t GetPresentedFrameCount();
+// Pictures the newest live graph's source has decoded and not yet shown.
+size_t GetQueuedPictureCount();
 
 // Graphs, filters and enumerators alive.
 size_t LiveObjectCount();

@@ -1,6 +1,8 @@
 #include "MovieWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -229,11 +231,13 @@ std::vector<uint8_t> TestMovieBytes(const TestMovie& movie, std::string* error) 
         if (avformat_write_header(w.format, nullptr) < 0) return w.Fail("the header cannot be written");
 
         const int64_t frames = static_cast<int64_t>(std::llround(movie.seconds * movie.framesPerSecond));
+        const int64_t soundEnd =
+            movie.toneSeconds > 0.0 ? std::llround(movie.toneSeconds * movie.sampleRate) : INT64_MAX;
         for (int64_t i = 0; i < frames; ++i) {
             if (!w.WritePicture(movie, i)) return false;
-            if (w.audio) {
-                int64_t first = i * movie.sampleRate / movie.framesPerSecond;
-                int64_t next = (i + 1) * movie.sampleRate / movie.framesPerSecond;
+            int64_t first = i * movie.sampleRate / movie.framesPerSecond;
+            int64_t next = std::min((i + 1) * movie.sampleRate / movie.framesPerSecond, soundEnd);
+            if (w.audio && first < next) {
                 if (!w.WriteSound(movie, first, static_cast<int32_t>(next - first))) return false;
             }
         }

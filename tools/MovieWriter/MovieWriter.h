@@ -15,6 +15,7 @@ struct TestMovie {
     double seconds = 1.0;
     double segmentSeconds = 0.25;
     float toneHz = 440.0f;  // 0: no sound stream
+    double toneSeconds = 0.0;  // > 0: the sound stream ends there, before the pictures
     float toneAmplitude = 0.5f;
     int32_t sampleRate = 48000;
 };

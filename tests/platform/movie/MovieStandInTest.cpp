@@ -1,8 +1,13 @@
 // The movie stand-in driven as a game drives DirectShow: a graph of source,
 // windowless renderer and audio renderer, run and polled once per frame; the
 // pictures checked on the renderer's surface at known movie times.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,6 +17,7 @@
 #include "TestSupport.h"
 #include "movie/DShow.h"
 #include "movie/MovieTesting.h"
+#include "win32/Win32Monitor.h"
 #include "win32/Win32Window.h"
 
 namespace {
@@ -53,6 +59,7 @@ protected:
         Close();
         w32::CoUninitialize();
         EXPECT_EQ(movie::LiveObjectCount(), 0u);
+        w32::testing::ResetMonitors();
         w32::testing::ResetWindows();
         movie::Reset();
     }
@@ -202,6 +209,136 @@ TEST_F(MovieStandIn, PatternColoursAppearAtTheirTimesAndTheEndIsReported) {
     EXPECT_GE(movie::GetPresentedFrameCount(), 30);
     // Nothing further is reported.
     EXPECT_TRUE(Poll().empty());
+}
+
+// An OpenAL context current on the thread, mixing into memory, for the audio
+// renderer to take the sound stream.
+class LoopbackSound {
+public:
+    LoopbackSound() {
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        if (open == nullptr || (m_device = open(nullptr)) == nullptr) return;
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                     ALC_FREQUENCY, 48000, 0};
+        m_context = alcCreateContext(m_device, attributes);
+        if (m_context) alcMakeContextCurrent(m_context);
+    }
+    ~LoopbackSound() {
+        alcMakeContextCurrent(nullptr);
+        if (m_context) alcDestroyContext(m_context);
+        if (m_device) alcCloseDevice(m_device);
+    }
+    bool Ready() const { return m_context != nullptr; }
+
+private:
+    ALCdevice* m_device = nullptr;
+    ALCcontext* m_context = nullptr;
+};
+
+// The sound stops after half a second of three: the pictures play on to the
+// end, and only a few are decoded ahead of the clock meanwhile (the source
+// once read the whole file at the first poll waiting for sound to catch up).
+TEST_F(MovieStandIn, SoundEndingEarlyDecodesOnlyAFewPicturesAhead) {
+    LoopbackSound sound;
+    ASSERT_TRUE(sound.Ready());
+    TestMovie early = m_movie;
+    early.seconds = 3.0;
+    early.toneHz = 440.0f;
+    early.toneSeconds = 0.5;
+    ASSERT_TRUE(tools::movie::WriteTestMovie(Path("early.avi"), early));
+    ASSERT_EQ(Open(Path("early.avi")), w32::S_OK);
+    ASSERT_EQ(m_renderResults, (std::vector<HRESULT>{w32::S_OK, w32::S_OK}));
+    RECT source{0, 0, early.width, early.height}, destination{0, 0, 128, 72};
+    ASSERT_EQ(m_windowless->SetVideoPosition(&source, &destination), w32::S_OK);
+
+    ASSERT_EQ(m_control->Run(), w32::S_OK);
+    std::vector<LONG> events;
+    size_t most = movie::GetQueuedPictureCount();
+    for (int frame = 0; frame < 240 && events.empty(); ++frame) {
+        events = Poll();
+        most = std::max(most, movie::GetQueuedPictureCount());
+        const double clock = movie::GetMovieClock();
+        if (std::abs(clock - 2.0) < 1e-9) {
+            Surface s = ReadSurface();
+            for (int32_t bar = 0; bar < 4; ++bar) {
+                const int32_t x = bar * 32 + 16;
+                ExpectNear(s.At(x, 36), tools::movie::PatternColour(early, x / 2, clock), "bar after the sound");
+            }
+        }
+    }
+    EXPECT_LE(most, 4u);
+    EXPECT_EQ(events, std::vector<LONG>{EC_COMPLETE});
+    EXPECT_GE(movie::GetMovieClock(), 3.0 - 1e-9);
+    EXPECT_GE(movie::GetPresentedFrameCount(), 89);
+}
+
+// The renderer's buffers are sized from the stream and the destination: a
+// picture or a destination larger than the window's monitor is refused (a
+// stream near the decoder's limit once ended in std::bad_alloc), so the
+// player finds the renderer without a stream, as for a picture it cannot decode.
+TEST_F(MovieStandIn, PicturesLargerThanTheMonitorAreRefused) {
+    w32::testing::SetDesktopSize(320, 240);
+    struct Case {
+        int32_t width, height;
+        HRESULT render;
+    };
+    const Case cases[] = {{320, 240, w32::S_OK}, {324, 36, VFW_E_CANNOT_RENDER}, {64, 244, VFW_E_CANNOT_RENDER}};
+    for (const Case& c : cases) {
+        TestMovie large = m_movie;
+        large.width = c.width;
+        large.height = c.height;
+        large.seconds = 0.2;
+        ASSERT_TRUE(tools::movie::WriteTestMovie(Path("large.avi"), large));
+        ASSERT_EQ(Open(Path("large.avi")), w32::S_OK);
+        EXPECT_EQ(m_renderResults, std::vector<HRESULT>{c.render}) << c.width << "x" << c.height;
+        LONG width = 0, height = 0;
+        EXPECT_EQ(m_windowless->GetNativeVideoSize(&width, &height, nullptr, nullptr),
+                  c.render == w32::S_OK ? w32::S_OK : VFW_E_NOT_CONNECTED);
+        Close();
+    }
+
+    ASSERT_EQ(Open(Path("pattern.avi")), w32::S_OK);
+    RECT source{0, 0, m_movie.width, m_movie.height};
+    const RECT destinations[] = {{0, 0, 321, 96}, {0, 0, 128, 241}, {-1000000, 0, 100, 96}};
+    for (const RECT& destination : destinations) {
+        EXPECT_EQ(m_windowless->SetVideoPosition(&source, &destination), w32::E_INVALIDARG) << destination.left;
+    }
+    const RECT whole{0, 0, 320, 240};
+    EXPECT_EQ(m_windowless->SetVideoPosition(&source, &whole), w32::S_OK);
+    ASSERT_EQ(m_control->Run(), w32::S_OK);
+    EXPECT_EQ(ReadSurface().width, 128);
+}
+
+// What the game's window can show is taken, whatever its monitor: a client
+// area larger than the monitor (a window size the game offers on a smaller
+// desktop), and the monitor the window's centre is on where its corner lies
+// on a smaller one (the game fits a movie to that monitor in full screen).
+TEST_F(MovieStandIn, PicturesTheWindowCanShowAreTaken) {
+    w32::testing::SetDesktopSize(320, 240);
+    ASSERT_TRUE(w32::SetWindowPos(m_window, nullptr, 0, 0, 400, 300, 0));
+    TestMovie wide = m_movie;
+    wide.width = 400;
+    wide.height = 300;
+    wide.seconds = 0.2;
+    ASSERT_TRUE(tools::movie::WriteTestMovie(Path("wide.avi"), wide));
+    ASSERT_EQ(Open(Path("wide.avi")), w32::S_OK);
+    EXPECT_EQ(m_renderResults, std::vector<HRESULT>{w32::S_OK});
+    RECT source{0, 0, wide.width, wide.height}, client{0, 0, 0, 0};
+    ASSERT_TRUE(w32::GetClientRect(m_window, &client));
+    EXPECT_EQ(m_windowless->SetVideoPosition(&source, &client), w32::S_OK);
+    ASSERT_EQ(m_control->Run(), w32::S_OK);
+    Poll();
+    EXPECT_EQ(ReadSurface().width, 400);
+    Close();
+
+    const RECT monitors[] = {{0, 0, 320, 240}, {320, 0, 1000, 600}};
+    w32::testing::SetMonitors(monitors, 2);
+    ASSERT_TRUE(w32::SetWindowPos(m_window, nullptr, 200, 0, 400, 300, 0));
+    ASSERT_EQ(Open(Path("pattern.avi")), w32::S_OK);
+    const RECT second{0, 0, 680, 600}, larger{0, 0, 681, 600};
+    RECT pattern{0, 0, m_movie.width, m_movie.height};
+    EXPECT_EQ(m_windowless->SetVideoPosition(&pattern, &second), w32::S_OK);
+    EXPECT_EQ(m_windowless->SetVideoPosition(&pattern, &larger), w32::E_INVALIDARG);
 }
 
 TEST_F(MovieStandIn, LetterBoxKeepsTheShapeAndScalesToTheDestination) {

@@ -69,6 +69,7 @@ protected:
         table.add("VIDEO", "OPENING", "AVI", "Movie\\opening.avi");
         table.add("VIDEO", "BROKEN", "AVI", "Movie\\broken.avi");
         table.add("VIDEO", "GONE", "AVI", "Movie\\gone.avi");
+        table.add("VIDEO", "LARGE", "AVI", "Movie\\large.avi");
         const std::vector<uint8_t> image = table.write();
         FnameTable::Clear();
         ASSERT_EQ(FnameTable::Parse(image.data(), image.size(), "Video.fnm"), Zodiv::PE_NOERR);
@@ -234,6 +235,11 @@ TEST_F(Video, SkipHeldFromTheStartEndsOnTheFirstPlayingFrame) {
 }
 
 TEST_F(Video, MoviesThatCannotPlayFinishAtOnceWithTheScreenRestored) {
+    // A picture wider than the monitor: the renderer does not take it.
+    tools::movie::TestMovie large = m_movie;
+    large.width = 1924;
+    large.seconds = 1.0 / large.framesPerSecond;
+    ASSERT_TRUE(tools::movie::WriteTestMovie("Movie/large.avi", large));
     struct Case {
         const char* name;
         const char* failingCall;  // of the movie stand-in
@@ -244,6 +250,7 @@ TEST_F(Video, MoviesThatCannotPlayFinishAtOnceWithTheScreenRestored) {
         {"ABSENT", nullptr, false},  {nullptr, nullptr, false},
         {"OPENING", "Run", false},   {"OPENING", "SetVideoClippingWindow", false},
         {"OPENING", "AddFilter", false}, {"OPENING", nullptr, true},
+        {"LARGE", nullptr, false},
     };
     for (const Case& c : cases) {
         m_root->m_events.clear();
