@@ -5,6 +5,7 @@
 
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingShader.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassDescriptorKinds.h"
@@ -98,11 +99,26 @@ PResult PEffectVariant::CheckLoadedVariants(PInstanceList* list) {
         const auto* variant = reinterpret_cast<const PEffectVariant*>(
             static_cast<uint8_t*>(base) - GetTypeDescriptor<PEffectVariant>()->m_offsetToBase);
         for (const PShaderParameterDefinition& definition : variant->m_tweakableShaderParameterDefinitions) {
-            if (definition.m_bufferLoc.m_offset >= sizeof(PParameterBuffer)) continue;
+            if (definition.m_bufferLoc.m_offset >= PBLOCK_HEADER_MATERIAL) continue;
             PrintTTY(PTTY_WARNING,
                      "Effect variant %u refused: a tweakable parameter at offset %u lies in the parameter buffer's "
                      "header\n",
                      unsigned(i), unsigned(definition.m_bufferLoc.m_offset));
+            return PE_CORRUPT;
+        }
+        // The per-object and per-pass blocks begin with their size word.
+        auto overlapsDrawHeader = [](const PArray<PShaderParameterDefinition>& definitions) {
+            for (const PShaderParameterDefinition& definition : definitions) {
+                if (definition.m_bufferLoc.m_offset < PBLOCK_HEADER_DRAW) return true;
+            }
+            return false;
+        };
+        bool overlaps = overlapsDrawHeader(variant->m_untweakableShaderParameterDefinitions);
+        for (const PSceneRenderPass& pass : variant->m_sceneRenderPasses) {
+            for (const PShader& shader : pass.m_shaders) overlaps = overlaps || overlapsDrawHeader(shader.m_parameterDefinitionsForPasses);
+        }
+        if (overlaps) {
+            PrintTTY(PTTY_WARNING, "Effect variant %u refused: a parameter lies in its block's size word\n", unsigned(i));
             return PE_CORRUPT;
         }
     }

@@ -2,6 +2,7 @@
 // and linked as separable GL programs, with Direct3D's registers mapped onto
 // GL binding points per stage; input layouts matched against the vertex
 // shader's input signature.
+#include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
@@ -57,7 +58,18 @@ bool IsSpirv(const void* bytecode, SIZE_T length) {
     if (bytecode == nullptr || length < 20 || length % 4 != 0) return false;
     uint32_t magic;
     std::memcpy(&magic, bytecode, 4);
-    return magic == 0x07230203u;
+    if (magic != 0x07230203u) return false;
+    // The translator trusts the module it parses (a corrupt one crashes
+    // it); a device refuses bytecode it cannot verify, and so does the
+    // stand-in, through SPIR-V's own validator.
+    spv_context validator = spvContextCreate(SPV_ENV_UNIVERSAL_1_6);
+    if (validator == nullptr) return false;
+    spv_diagnostic diagnostic = nullptr;
+    const spv_result_t result =
+        spvValidateBinary(validator, static_cast<const uint32_t*>(bytecode), length / 4, &diagnostic);
+    spvDiagnosticDestroy(diagnostic);
+    spvContextDestroy(validator);
+    return result == SPV_SUCCESS;
 }
 
 struct Translator {

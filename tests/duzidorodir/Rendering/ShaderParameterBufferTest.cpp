@@ -80,30 +80,32 @@ TEST(ShaderParameter, ParameterKindsHaveTheirNamesAndResourceKindsAreKnown) {
     }
 }
 
-TEST(ShaderParameter, ValuesAreWrittenOnlyInsideTheBlocksSizeWord) {
-    alignas(16) uint8_t block[64] = {};
-    const uint32_t size = 48;
+// A material buffer's values lie behind its 32-byte header (size word,
+// variant, definitions view) and inside its size word.
+TEST(ShaderParameter, ValuesAreWrittenOnlyBehindTheHeaderAndInsideTheBlocksSizeWord) {
+    alignas(16) uint8_t block[96] = {};
+    const uint32_t size = 80;
     std::memcpy(block, &size, 4);
     const uint8_t value[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const struct {
         uint16_t offset;
         uint16_t size;
         PResult result;
-    } table[] = {{4, 4, PE_NOERR},   {2, 4, PE_OUT_OF_RANGE}, {32, 16, PE_NOERR},
-                 {33, 16, PE_OUT_OF_RANGE}, {48, 0, PE_NOERR}, {44, 8, PE_OUT_OF_RANGE}};
+    } table[] = {{32, 4, PE_NOERR},  {2, 4, PE_OUT_OF_RANGE},  {8, 16, PE_OUT_OF_RANGE}, {28, 4, PE_OUT_OF_RANGE},
+                 {64, 16, PE_NOERR}, {65, 16, PE_OUT_OF_RANGE}, {80, 0, PE_NOERR},        {76, 8, PE_OUT_OF_RANGE}};
     for (const auto& row : table) {
         PShaderParameterDefinition definition;
         definition.m_bufferLoc.m_offset = row.offset;
         definition.m_bufferLoc.m_size = uint16_t(row.size | 0x4000);  // a light slot above the size bits
-        EXPECT_EQ(PParameterBuffer::setParameter(block, &definition, value), row.result) << row.offset;
+        EXPECT_EQ(PParameterBuffer::setParameter(block, &definition, value, sizeof(value)), row.result) << row.offset;
         if (row.result == PE_NOERR) {
             EXPECT_EQ(std::memcmp(block + row.offset, value, row.size), 0);
         }
     }
-    EXPECT_EQ(block[2], 0) << "offsets below 4 hold the size word";
+    for (uint32_t i = 4; i < 32; ++i) EXPECT_EQ(block[i], 0) << "byte " << i << " is the header's";
     PShaderParameterDefinition definition;
-    definition.m_bufferLoc.m_offset = 8;
-    EXPECT_EQ(PParameterBuffer::setParameter(block, &definition, nullptr), PE_NULL_POINTER);
+    definition.m_bufferLoc.m_offset = 40;
+    EXPECT_EQ(PParameterBuffer::setParameter(block, &definition, nullptr, 4), PE_NULL_POINTER);
 
     // Textures only through texture kinds; samplers as their record.
     PShaderParameterCaptureBufferTexture2D record;
@@ -115,15 +117,15 @@ TEST(ShaderParameter, ValuesAreWrittenOnlyInsideTheBlocksSizeWord) {
         EXPECT_EQ(PParameterBuffer::setTextureParameter(block, &definition, &record), PE_NOERR) << int(type);
     }
     EXPECT_EQ(PParameterBuffer::setTextureParameter(block, &definition, nullptr), PE_NULL_POINTER);
-    PSamplerState* sampler = reinterpret_cast<PSamplerState*>(block + 40);  // only its address is stored
+    PSamplerState* sampler = reinterpret_cast<PSamplerState*>(block + 72);  // only its address is stored
     definition.m_parameterType = 71;
     EXPECT_EQ(PParameterBuffer::setSamplerParameter(block, &definition, sampler), PE_NOERR);
     PShaderParameterCaptureBufferSampler written;
-    std::memcpy(static_cast<void*>(&written), block + 8, sizeof(written));
+    std::memcpy(static_cast<void*>(&written), block + 40, sizeof(written));
     EXPECT_EQ(written.m_parameterType, 71u);
     EXPECT_EQ(written.m_textureBufferIndex, 0u);
     EXPECT_EQ(written.m_samplerState, sampler);
-    definition.m_bufferLoc.m_offset = 32;
+    definition.m_bufferLoc.m_offset = 64;
     EXPECT_EQ(PParameterBuffer::setSamplerParameter(block, &definition, sampler), PE_OUT_OF_RANGE);
 }
 
@@ -139,11 +141,11 @@ TEST(ShaderParameter, ATextureRecordIsCopiedAtItsOwnSize) {
     record.m_textureBufferIndex = 3;
     PShaderParameterDefinition definition;
     definition.m_parameterType = 66;
-    definition.m_bufferLoc.m_offset = 16;
+    definition.m_bufferLoc.m_offset = 32;
     definition.m_bufferLoc.m_size = 0x1FFF;  // 8191 bytes claimed
     ASSERT_EQ(PParameterBuffer::setTextureParameter(block.data(), &definition, &record), PE_NOERR);
-    EXPECT_EQ(std::memcmp(block.data() + 16, &record, sizeof(record)), 0);
-    for (size_t i = 16 + sizeof(record); i < block.size(); ++i) ASSERT_EQ(block[i], FILL) << "byte " << i;
+    EXPECT_EQ(std::memcmp(block.data() + 32, &record, sizeof(record)), 0);
+    for (size_t i = 32 + sizeof(record); i < block.size(); ++i) ASSERT_EQ(block[i], FILL) << "byte " << i;
     definition.m_bufferLoc.m_offset = uint16_t(size - sizeof(record) + 1);
     EXPECT_EQ(PParameterBuffer::setTextureParameter(block.data(), &definition, &record), PE_OUT_OF_RANGE);
     definition.m_bufferLoc.m_offset = uint16_t(size - sizeof(record));
@@ -215,10 +217,10 @@ TEST_F(PackedParameters, ValuesSetByNameReachTheProgramInItsConstantBufferLayout
     const float bias = 0.2f;
     const float affine[12] = {0, 0.5f, 0.8f, 0, 1.0f, 0.4f, 0, 0, 0, 0, 0.25f, 0.4f};
     auto find = [&](const char* name) { return FindShaderParameter(&variant, name); };
-    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_tint"), tint), PE_NOERR);
-    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_scale"), scale), PE_NOERR);
-    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_bias"), &bias), PE_NOERR);
-    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_rows"), affine), PE_NOERR);
+    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_tint"), tint, sizeof(tint)), PE_NOERR);
+    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_scale"), scale, sizeof(scale)), PE_NOERR);
+    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_bias"), &bias, sizeof(bias)), PE_NOERR);
+    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_rows"), affine, sizeof(affine)), PE_NOERR);
     ASSERT_EQ(PParameterBuffer::setTextureParameter(block, find("g_texture"), &textureRecord), PE_NOERR);
     ASSERT_EQ(PParameterBuffer::setSamplerParameter(block, find("g_sampler"), &m_sampler), PE_NOERR);
 

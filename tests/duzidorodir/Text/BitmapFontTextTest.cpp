@@ -235,7 +235,7 @@ TEST_F(BitmapFontTextTest, TheMaterialCopiesItsTemplateAndTakesTheAtlasSamplerAn
     ASSERT_NE(templateMaterial, nullptr);
     const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     ASSERT_EQ(PParameterBuffer::setParameter(templateMaterial->m_parameterBuffer,
-                                             &variant.m_tweakableShaderParameterDefinitions[0], tint),
+                                             &variant.m_tweakableShaderParameterDefinitions[0], tint, sizeof(tint)),
               PE_NOERR);
 
     PBitmapFontTextMaterial material(&m_font);
