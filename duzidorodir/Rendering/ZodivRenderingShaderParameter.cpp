@@ -11,6 +11,8 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivLoadedLinks.h"
 #include "Serialization/ZodivSerializationBinary.h"
@@ -687,7 +689,78 @@ const char* UncarriedRecordContent(const PParameterBuffer& buffer, const PShader
     return nullptr;
 }
 
+// What the cluster's imports filled their slots with once resolved: each
+// import's published asset (or its class's default instance), as the slot
+// holds it, with the class it is of.
+std::vector<std::pair<const void*, PClassDescriptor*>> ResolvedImports(PCluster* cluster) {
+    std::vector<std::pair<const void*, PClassDescriptor*>> values;
+    PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
+    for (PInstanceList* list = cluster ? cluster->firstInstanceList() : nullptr; list;
+         list = cluster->nextInstanceList(list)) {
+        if (list->m_classDescriptor != importClass) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i) {
+            const void* base = list->objectAtIndex(i);
+            if (base == nullptr) continue;
+            const auto* import = static_cast<const PAssetReferenceImport*>(static_cast<const PBase*>(base));
+            PClassDescriptor* target = import->m_targetAssetType;
+            if (target == nullptr) continue;
+            const uint8_t* value = nullptr;
+            PClassDescriptor* type = target;
+            if (const PAssetReference* found = PAssetReference::Find(import->m_id.text())) {
+                value = reinterpret_cast<const uint8_t*>(found->m_asset);
+                type = found->m_assetType;
+            } else {
+                value = static_cast<const uint8_t*>(target->getDefaultInstance());
+            }
+            if (value != nullptr && type != nullptr && type->isTypeOf(target))
+                values.emplace_back(value - target->m_offsetToBase, target);
+        }
+    }
+    return values;
+}
+
 }  // namespace
+
+PResult PParameterBuffer::CheckImportedVariantResourceWords(const PParameterBuffer& buffer, PCluster* cluster) {
+    using PSerialization::PBinary::ClassOfLinkedObject;
+    const PEffectVariant* variant = buffer.m_effectVariant;
+    // A variant of the cluster's own had its buffers' words checked at load.
+    if (variant == nullptr || cluster == nullptr ||
+        ClassOfLinkedObject(cluster, variant, GetTypeDescriptor<PEffectVariant>()) != nullptr) {
+        return PE_NOERR;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&buffer);
+    std::vector<std::pair<const void*, PClassDescriptor*>> imported;
+    bool gathered = false;
+    for (const PShaderParameterDefinition& definition : buffer.m_tweakableShaderParameterDefinitions) {
+        PClassDescriptor* resource = ResourceClass(definition.m_parameterType);
+        ValueShape shape;
+        if (resource == nullptr || ShapeOf(definition, &shape) != Shape::VISIT) continue;
+        const uint32_t offset = definition.m_bufferLoc.m_offset;
+        if (!FitsInBlock(&buffer, offset, shape.m_at + shape.m_bytes)) continue;
+        // Only a record of its definition's kind is bound through this word.
+        uint32_t kind;
+        std::memcpy(&kind, bytes + offset, sizeof(kind));
+        if (kind != RecordKindOf(definition.m_parameterType)) continue;
+        const void* word;
+        std::memcpy(&word, bytes + offset + shape.m_at, sizeof(word));
+        if (word == nullptr || ClassOfLinkedObject(cluster, word, resource) != nullptr) continue;
+        if (!gathered) {
+            imported = ResolvedImports(cluster);
+            gathered = true;
+        }
+        const bool fromImport = std::any_of(imported.begin(), imported.end(), [&](const auto& value) {
+            return value.first == word && value.second->isTypeOf(resource);
+        });
+        if (fromImport) continue;
+        PrintTTY(PTTY_WARNING,
+                 "Parameter buffer holds a resource no link of its file fills: '%s', type %u at offset %u\n",
+                 definition.m_name.text() ? definition.m_name.text() : "", unsigned(definition.m_parameterType),
+                 unsigned(offset));
+        return PE_CORRUPT;
+    }
+    return PE_NOERR;
+}
 
 PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
     if (list == nullptr || list->m_storage == nullptr) return PE_NOERR;
@@ -717,6 +790,11 @@ PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
                      where->m_name.text() ? where->m_name.text() : "", unsigned(where->m_parameterType),
                      unsigned(where->m_bufferLoc.m_offset));
             return PE_CORRUPT;
+        }
+        // The words of a buffer whose variant another cluster holds: its
+        // imports are resolved now.
+        if (PResult result = CheckImportedVariantResourceWords(*buffer, list->m_cluster); result != PE_NOERR) {
+            return result;
         }
     }
     return PE_NOERR;

@@ -14,6 +14,7 @@
 namespace Zodiv {
 class PClassDescriptor;
 class PClassLayoutInterface;
+class PCluster;
 class PInstanceList;
 }
 
@@ -187,6 +188,11 @@ public:
     // the resource's class. Bytes the file gives as plain values there would
     // be followed as a pointer at bind.
     static PResult CheckLoadedResourceWords(PInstanceList* list);
+    // At the cluster's finish, once its imports are resolved: the resource
+    // words of a buffer whose variant another cluster holds (which the load
+    // could not lay out) are null, objects of the cluster of the resource's
+    // class, or what an import of that class filled them with. 6 otherwise.
+    static PResult CheckImportedVariantResourceWords(const PParameterBuffer& buffer, PCluster* cluster);
 
     PEffectVariant* m_effectVariant = nullptr;
     // A view of the effect variant's tweakable definitions; never owned.
