@@ -418,6 +418,75 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const S
     return file;
 }
 
+// The same buffer in a cluster of its own, its variant imported from an
+// effect cluster that publishes it: the record's resource word is plain
+// bytes, or (IMPORT) filled by a second import of a sampler state.
+struct ImportingFiles {
+    std::vector<uint8_t> m_effect;
+    std::vector<uint8_t> m_buffer;
+};
+ImportingFiles WriteImportingBuffer(bool otherByteOrder, const StoredRecord& record) {
+    ImportingFiles files;
+    PEffect effect;
+    PEffectVariant variant(&effect);
+    PShaderParameterDefinition definitions[3] = {Placed(nullptr, 64, 3, 32, 16), Placed(nullptr, 64, 8, 48, 4),
+                                                 Placed(nullptr, record.m_type, 52, 56, 40)};
+    variant.m_tweakableParameterBufferSize = 96;
+    const char variantId[] = "tests/imported#Variant";
+    {
+        zodivtools::PClusterWriter writer(otherByteOrder);
+        alignas(PAssetReference) uint8_t reference[sizeof(PAssetReference)] = {};
+        const uint32_t effects = writer.addInstanceList(GetTypeDescriptor<PEffect>(), &effect, 1);
+        const uint32_t variants = writer.addInstanceList(GetTypeDescriptor<PEffectVariant>(), &variant, 1);
+        const uint32_t references = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), reference, 1);
+        EXPECT_EQ(writer.addPointer(variants, 0, "m_effect", effects, 0), PE_NOERR);
+        EXPECT_EQ(writer.addArray(variants, 0, "m_tweakableShaderParameterDefinitions", definitions,
+                                  uint32_t(sizeof(definitions)), 3),
+                  PE_NOERR);
+        EXPECT_EQ(writer.addArray(references, 0, "m_id.m_buffer", variantId, sizeof(variantId), sizeof(variantId)),
+                  PE_NOERR);
+        EXPECT_EQ(writer.addUserFixupPointer(references, 0, "m_assetType", GetTypeDescriptor<PEffectVariant>()),
+                  PE_NOERR);
+        EXPECT_EQ(writer.addPointer(references, 0, "m_asset", variants, 0), PE_NOERR);
+        EXPECT_EQ(writer.write(files.m_effect), PE_NOERR);
+    }
+    PParameterBuffer header;
+    header.m_parameterBufferSize = 96;
+    struct Values {
+        float tint[4];
+        uint32_t count;
+        uint32_t padding;
+        uint8_t record[40];
+    } values = {{0.25f, 0.5f, 0.75f, 1.0f}, 7, 0, {}};
+    std::memcpy(values.record, &record.m_kind, 4);
+    std::memcpy(values.record + 8, &record.m_head, sizeof(record.m_head));
+    std::memcpy(values.record + 16, record.m_words, sizeof(record.m_words));
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    PAssetReferenceImport imports[2];
+    const uint32_t importList = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), imports, 2);
+    const char samplerId[] = "sharedSampler";
+    EXPECT_EQ(writer.addArray(importList, 0, "m_id.m_buffer", variantId, sizeof(variantId), sizeof(variantId)),
+              PE_NOERR);
+    EXPECT_EQ(writer.addUserFixupPointer(importList, 0, "m_targetAssetType", GetTypeDescriptor<PEffectVariant>()),
+              PE_NOERR);
+    EXPECT_EQ(writer.addArray(importList, 1, "m_id.m_buffer", samplerId, sizeof(samplerId), sizeof(samplerId)),
+              PE_NOERR);
+    EXPECT_EQ(writer.addUserFixupPointer(importList, 1, "m_targetAssetType", GetTypeDescriptor<PSamplerState>()),
+              PE_NOERR);
+    const uint32_t bufferList = writer.addInstanceList(GetTypeDescriptor<PParameterBuffer>(), &header, 1);
+    EXPECT_EQ(writer.addImportPointer(bufferList, 0, "m_effectVariant", 0), PE_NOERR);
+    EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, uint32_t(sizeof(values)),
+                                       {{GetTypeDescriptor<float>(), 0, 4},
+                                        {GetTypeDescriptor<uint32_t>(), 0, 1},
+                                        {GetTypeDescriptor<uint8_t>(), 4, 40}}),
+              PE_NOERR);
+    if (record.m_link == RecordLink::IMPORT) {
+        EXPECT_EQ(writer.addImportPointerAtOffset(bufferList, 0, 56 + (record.m_type == 71 ? 8 : 16), 1), PE_NOERR);
+    }
+    EXPECT_EQ(writer.write(files.m_buffer), PE_NOERR);
+    return files;
+}
+
 class ParameterBufferCluster : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { effectstest::StartRenderingModule(); }
@@ -594,6 +663,51 @@ TEST_P(ParameterBufferCluster, AVariantPlacingAValueInsideTheHeaderIsRefused) {
         EXPECT_NE(output.take().find("Effect variant 0 refused: a tweakable parameter at offset " +
                                      std::to_string(offset) + " lies in the parameter buffer's header\n"),
                   std::string::npos);
+    }
+}
+
+// A buffer whose variant another cluster holds cannot have its resource
+// words laid out while it loads: they are checked when the cluster is
+// finished, its imports resolved. Plain bytes there would be bound as a
+// texture or sampler state; null and what an import of the resource's class
+// filled in pass.
+TEST_P(ParameterBufferCluster, AnImportedVariantsBufferHasItsResourceWordsCheckedAtTheFinish) {
+    const uint64_t bytes = 0x0000123456789ABCull;
+    const struct {
+        const char* name;
+        StoredRecord record;
+        bool finishes;
+    } cases[] = {
+        {"texture given as bytes", {66, 66, {bytes}}, false},
+        {"cube map given as bytes", {68, 68, {bytes}}, false},
+        {"sampler state given as bytes", {71, 71, {}, bytes}, false},
+        {"texture with none", {66, 66, {}}, true},
+        {"sampler state another file's", {71, 71, {}, 0, RecordLink::IMPORT}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportingFiles files = WriteImportingBuffer(GetParam(), c.record);
+        PCluster effect, buffer;
+        testsupport::CapturedOutput output;
+        for (auto [file, cluster] : {std::pair{&files.m_effect, &effect}, std::pair{&files.m_buffer, &buffer}}) {
+            PSerialization::PStreamReaderMemory stream(file->data(), uint32_t(file->size()));
+            ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR) << output.take();
+            stream.close();
+        }
+        PCluster* clusters[] = {&effect, &buffer};
+        const PResult result = PFramework::ResolveLoadedClusters(clusters, 2);
+        const std::string text = output.take();
+        if (c.finishes) {
+            EXPECT_EQ(result, PE_NOERR) << text;
+        } else {
+            EXPECT_EQ(result, PE_CORRUPT);
+            EXPECT_NE(text.find("Parameter buffer holds a resource no link of its file fills: '', type " +
+                                std::to_string(c.record.m_type) + " at offset 56\n"),
+                      std::string::npos)
+                << text;
+        }
+        buffer.destroyAllInstanceLists();
+        effect.destroyAllInstanceLists();
     }
 }
 
