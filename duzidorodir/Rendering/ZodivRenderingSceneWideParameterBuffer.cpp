@@ -195,6 +195,8 @@ PShaderParameterCaptureBufferRWStructuredBuffer WritableBufferRecord(PStructured
     return record;
 }
 
+static_assert(uint32_t(PSceneWideParameterBuffer::VALUES_OFFSET) == uint32_t(PBLOCK_HEADER_SCENE_WIDE), "values follow the block's header");
+
 void WriteValue(PSceneWideParameterBuffer* block, const PShaderParameterDefinition& definition,
                 const PSceneWideValues& v, const PSceneWideSnapshot& snapshot, const PSceneWideSettings* settings,
                 PConstantBuffer* constantBuffer) {

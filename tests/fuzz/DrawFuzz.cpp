@@ -148,9 +148,9 @@ void SetParameters(const std::vector<PMaterial*>& materials, const uint8_t* choi
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The rig, started on first use: before the first input under libFuzzer, so
+// that the device's start is not timed as an input's run.
+DrawRig& Rig() {
     static DrawRig* s_rig = [] {
         fuzzsupport::SilenceEngineOutput();
         if (InitializeEngine() != PE_NOERR) std::abort();
@@ -158,6 +158,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!rig->start()) std::abort();
         return rig;
     }();
+    return *s_rig;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Rig();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    DrawRig& rig = Rig();
     if (size < fuzzsupport::DRAW_CHOICE_BYTES) return 0;
     const uint8_t* choices = data;
     PCluster cluster;
@@ -178,7 +190,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SetParameters(materials, choices, texture);
 
-    DrawRig& rig = *s_rig;
     PGeometry::PMaterialSet set;
     if (set.m_materials.resize(1) != PE_NOERR) return 0;
     {
