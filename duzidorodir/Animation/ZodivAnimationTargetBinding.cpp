@@ -225,10 +225,11 @@ PResult PAnimationChannelTargetBindShaderParameter::bind(PAnimationNetworkInstan
         const PRendering::PShaderParameterDefinition* definition =
             PRendering::FindShaderParameter(buffer->m_effectVariant, target.m_name.text());
         if (definition == nullptr) continue;
-        const uint32_t offset = definition->m_bufferLoc.m_offset;
-        const uint32_t size = definition->m_bufferLoc.m_size & PRendering::PShaderParameterDefinition::SIZE_MASK;
-        if (offset < 4 || uint64_t(offset) + size > buffer->m_parameterBufferSize) continue;
-        BindMemory(records[i], reinterpret_cast<uint8_t*>(buffer) + offset, size < VALUE_BYTES ? size : VALUE_BYTES);
+        // The place the buffer's checked write gives a value: never a record, never the header.
+        uint32_t size = 0;
+        uint8_t* place = PParameterBuffer::getValuePlace(buffer, definition, &size);
+        if (place == nullptr) continue;
+        BindMemory(records[i], place, size < VALUE_BYTES ? size : VALUE_BYTES);
     }
     return PE_NOERR;
 }

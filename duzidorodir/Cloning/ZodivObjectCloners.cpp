@@ -88,11 +88,7 @@ void CopyParameterBytes(const PMaterial& source, PMaterial& clone) {
     const PRendering::PParameterBuffer* from = source.m_parameterBuffer;
     PRendering::PParameterBuffer* to = clone.m_parameterBuffer;
     if (!from || !to || from == to) return;
-    const uint32_t header = GetTypeDescriptor<PRendering::PParameterBuffer>()->m_size;
-    const uint32_t own = to->m_parameterBufferSize;
-    const uint32_t size = from->m_parameterBufferSize < own ? from->m_parameterBufferSize : own;
-    if (size <= header) return;
-    std::memcpy(reinterpret_cast<uint8_t*>(to) + header, reinterpret_cast<const uint8_t*>(from) + header, size - header);
+    PRendering::PParameterBuffer::copyParameters(to, from);
 }
 
 }  // namespace

@@ -236,12 +236,8 @@ PResult BindEffectMaterial(PCluster* cluster, PEffectVariant* variant, const PMa
     *ownMaterial = material;
     PParameterBuffer* target = material->m_parameterBuffer;
     const PParameterBuffer* source = effectMaterial ? effectMaterial->m_parameterBuffer : nullptr;
-    if (SameLayout(source, target) && target->m_parameterBufferSize > sizeof(PParameterBuffer)) {
-        // The values only: the header names each buffer's own variant and definitions.
-        const uint32_t header = sizeof(PParameterBuffer);
-        std::memcpy(reinterpret_cast<uint8_t*>(target) + header, reinterpret_cast<const uint8_t*>(source) + header,
-                    target->m_parameterBufferSize - header);
-    }
+    // The values only: the header names each buffer's own variant and definitions.
+    if (SameLayout(source, target)) PParameterBuffer::copyParameters(target, source);
     auto* set = static_cast<PGeometry::PMaterialSet*>(
         cluster->create(GetTypeDescriptor<PGeometry::PMaterialSet>()).m_object);
     if (set == nullptr || set->m_materials.resize(1) != PE_NOERR) return PE_OUT_OF_MEMORY;
@@ -279,14 +275,9 @@ PResult SetTextureParameter(PMaterial* material, PParameterHandle handle, PSampl
 PResult SetValueParameter(PMaterial* material, PParameterHandle handle, const void* source, uint32_t sourceBytes) {
     if (handle == nullptr) return PE_NOERR;
     PParameterBuffer* buffer = material->m_parameterBuffer;
-    const uint32_t offset = handle->m_bufferLoc.m_offset;
-    const uint32_t size = handle->m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
-    if (buffer == nullptr || offset < 4 || uint64_t(offset) + size > buffer->m_parameterBufferSize) {
-        return PE_OUT_OF_RANGE;
-    }
+    if (buffer == nullptr) return PE_OUT_OF_RANGE;
     // A parameter larger than the value gets the value's bytes: never a read past the value.
-    std::memcpy(reinterpret_cast<uint8_t*>(buffer) + offset, source, std::min(size, sourceBytes));
-    return PE_NOERR;
+    return PParameterBuffer::setParameter(buffer, handle, source, sourceBytes);
 }
 
 PResult DrawFullScreenPass(PRenderer* renderer, PRenderTarget* target, PPostEffectPass pass, PMeshInstance* triangle,

@@ -5,6 +5,9 @@
 
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingEffect.h"
+#include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
+#include "Rendering/ZodivRenderingShader.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "ZodivClassDescriptorKinds.h"
@@ -91,6 +94,58 @@ PResult PEffectVariant::BuildSceneRenderPassLookups(PInstanceList* list) {
     return PE_NOERR;
 }
 
+namespace {
+
+// Whether one of the definitions places a resource's record at the offset.
+bool RecordDefinedAt(const PShaderParameterDefinition* definitions, uint32_t count, uint32_t offset) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (definitions[i].m_bufferLoc.m_offset == offset && GetParameterRecordKind(definitions[i].m_parameterType) != 0)
+            return true;
+    }
+    return false;
+}
+
+// The render thread reads a record wherever a pass's resource location
+// points in a row, and a stream record wherever a stream location points in
+// the per-pass block: each must name a definition of that row that lays out
+// such a record there. What the reason is, or null when every location does.
+// The scene-wide row is checked once its definitions exist.
+const char* UnboundLocation(const PEffectVariant& variant, const PShader& shader, const PShaderPass& pass,
+                            uint32_t* offset) {
+    const PShaderParameterDefinition* rows[4] = {
+        PSceneWideParameterBuffer::GetDefinitions(), variant.m_tweakableShaderParameterDefinitions.getData(),
+        variant.m_untweakableShaderParameterDefinitions.getData(), shader.m_parameterDefinitionsForPasses.getData()};
+    const uint32_t counts[4] = {rows[0] ? uint32_t(PSceneWideParameterBuffer::DEFINITION_COUNT) : 0u,
+                                variant.m_tweakableShaderParameterDefinitions.getCount(),
+                                variant.m_untweakableShaderParameterDefinitions.getCount(),
+                                shader.m_parameterDefinitionsForPasses.getCount()};
+    for (uint32_t stage = 0; stage < PShaderPassD3D11::STAGE_COUNT; ++stage) {
+        const PShaderPassParameterLocationTypesConstantBuffer& table = pass.resourceLocations(stage);
+        for (uint32_t row = 0; row < 4; ++row) {
+            if (row == 0 && rows[0] == nullptr) continue;
+            uint32_t count = 0;
+            const PShaderParameterCaptureBufferLocationTypeConstantBuffer* locations = table.rowLocations(row, &count);
+            for (uint32_t i = 0; i < count; ++i) {
+                if (locations[i].m_constantBufferLocation == 0xFFFFFFFFu) continue;
+                if (RecordDefinedAt(rows[row], counts[row], locations[i].m_offset)) continue;
+                *offset = locations[i].m_offset;
+                return "a resource location names no resource of its row";
+            }
+        }
+    }
+    for (const PShaderParameterCaptureBufferLocation& location : pass.m_streamLocations) {
+        bool defined = false;
+        for (const PShaderStreamDefinition& stream : shader.m_streamDefinitionsForPasses)
+            defined = defined || stream.m_bufferLoc.m_offset == location.m_offset;
+        if (defined) continue;
+        *offset = location.m_offset;
+        return "a stream location names no stream of its shader";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 PResult PEffectVariant::CheckLoadedVariants(PInstanceList* list) {
     for (uint32_t i = 0; i < list->m_count; ++i) {
         void* base = list->objectAtIndex(i);
@@ -98,12 +153,39 @@ PResult PEffectVariant::CheckLoadedVariants(PInstanceList* list) {
         const auto* variant = reinterpret_cast<const PEffectVariant*>(
             static_cast<uint8_t*>(base) - GetTypeDescriptor<PEffectVariant>()->m_offsetToBase);
         for (const PShaderParameterDefinition& definition : variant->m_tweakableShaderParameterDefinitions) {
-            if (definition.m_bufferLoc.m_offset >= sizeof(PParameterBuffer)) continue;
+            if (definition.m_bufferLoc.m_offset >= PBLOCK_HEADER_MATERIAL) continue;
             PrintTTY(PTTY_WARNING,
                      "Effect variant %u refused: a tweakable parameter at offset %u lies in the parameter buffer's "
                      "header\n",
                      unsigned(i), unsigned(definition.m_bufferLoc.m_offset));
             return PE_CORRUPT;
+        }
+        // The per-object and per-pass blocks begin with their size word.
+        auto overlapsDrawHeader = [](const PArray<PShaderParameterDefinition>& definitions) {
+            for (const PShaderParameterDefinition& definition : definitions) {
+                if (definition.m_bufferLoc.m_offset < PBLOCK_HEADER_DRAW) return true;
+            }
+            return false;
+        };
+        bool overlaps = overlapsDrawHeader(variant->m_untweakableShaderParameterDefinitions);
+        for (const PSceneRenderPass& pass : variant->m_sceneRenderPasses) {
+            for (const PShader& shader : pass.m_shaders) overlaps = overlaps || overlapsDrawHeader(shader.m_parameterDefinitionsForPasses);
+        }
+        if (overlaps) {
+            PrintTTY(PTTY_WARNING, "Effect variant %u refused: a parameter lies in its block's size word\n", unsigned(i));
+            return PE_CORRUPT;
+        }
+        for (const PSceneRenderPass& pass : variant->m_sceneRenderPasses) {
+            for (const PShader& shader : pass.m_shaders) {
+                for (const PShaderPass& shaderPass : shader.m_passes) {
+                    uint32_t offset = 0;
+                    if (const char* problem = UnboundLocation(*variant, shader, shaderPass, &offset)) {
+                        PrintTTY(PTTY_WARNING, "Effect variant %u refused: %s (offset %u)\n", unsigned(i), problem,
+                                 unsigned(offset));
+                        return PE_CORRUPT;
+                    }
+                }
+            }
         }
     }
     return PE_NOERR;

@@ -10,6 +10,7 @@
 #include "Rendering/ZodivRenderingShaderParameter.h"
 #include "Scripting/ZodivScriptingCaller.h"
 #include "ZodivClassDescriptorKinds.h"
+#include "ZodivPrint.h"
 #include "ZodivVectormathReflect.h"
 
 namespace Zodiv::PRendering {
@@ -32,21 +33,24 @@ bool ConstructDefaultMaterial(void* block) {
     return true;
 }
 
-// Writes the value's bytes at the named definition's place: only behind the
-// buffer's header (its size, variant and definitions; an untweakable name
-// lays out another block, which may start sooner) and when the definition's
-// whole range lies inside the buffer's size word. A definition larger than the
-// value takes the value's bytes only.
+// Writes the value's bytes at the named definition's place through the
+// buffer's checked write: only into a value (a resource's record is the
+// renderer's to follow), only behind the buffer's header (an untweakable name
+// lays out another block, which may start sooner) and only when the
+// definition's whole range lies inside the buffer's size word. A definition
+// larger than the value takes the value's bytes only. A name that is not
+// there changes nothing quietly; a refused write says why.
 void SetValue(const PMaterial& material, const char* name, const void* value, uint32_t valueSize) {
     const PEffectVariant* variant = material.m_effectVariant;
     PParameterBuffer* buffer = material.m_parameterBuffer;
     if (variant == nullptr || buffer == nullptr) return;
     const PShaderParameterDefinition* definition = FindShaderParameter(variant, name);
     if (definition == nullptr) return;
-    const uint32_t offset = definition->m_bufferLoc.m_offset;
-    const uint32_t size = definition->m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
-    if (offset < sizeof(PParameterBuffer) || uint64_t(offset) + size > buffer->m_parameterBufferSize) return;
-    std::memcpy(reinterpret_cast<uint8_t*>(buffer) + offset, value, size < valueSize ? size : valueSize);
+    const PResult result = PParameterBuffer::setParameter(buffer, definition, value, valueSize);
+    if (result == PE_INVALID) {
+        PrintTTY(PTTY_WARNING, "Material parameter '%s' holds a resource of type %u: a value is not written there\n",
+                 name, unsigned(definition->m_parameterType));
+    }
 }
 
 }  // namespace

@@ -74,10 +74,12 @@ uint32_t RecordWord(const uint8_t* record, uint32_t index) {
     return word;
 }
 
-// The slot whose contents a draw recorded now must read. Textures are
-// written through their first slot.
-uint32_t CurrentSlot(uint32_t parameterType, const uint8_t* record) {
-    switch (parameterType) {
+// The slot whose contents a draw recorded now must read, by the record's
+// kind (its definition's, which the record's own kind word agrees with once
+// the copy has cleared any other). Textures are written through their first
+// slot.
+uint32_t CurrentSlot(uint32_t recordKind, const uint8_t* record) {
+    switch (recordKind) {
         case 74: {
             const PConstantBuffer* buffer = ResourceAt<PConstantBuffer>(record, 0);
             return buffer != nullptr ? buffer->m_currentBuffer : 0;
@@ -116,11 +118,11 @@ int32_t* SlotCounter(PSharray<Slot>& slots, uint32_t slot) {
     return slot < slots.getCount() ? &slots[slot].m_useCount : nullptr;
 }
 
-// The use counter of the slot a record names, by the record's own kind;
-// null when it names no resource.
-int32_t* RecordCounter(const uint8_t* record) {
+// The use counter of the slot a record of the kind names; null when it names
+// no resource. The kind is the record's definition's.
+int32_t* RecordCounter(uint32_t kind, const uint8_t* record) {
     const uint32_t slot = RecordWord(record, 1);
-    switch (RecordWord(record, 0)) {
+    switch (kind) {
         case 66:
         case 77:
             if (auto* texture = ResourceAt<PTexture2D>(record, 0)) return SlotCounter(texture->m_buffers, slot);
@@ -141,7 +143,7 @@ int32_t* RecordCounter(const uint8_t* record) {
         case 76:
             if (auto* buffer = ResourceAt<PStructuredBuffer>(record, 0)) return SlotCounter(buffer->m_buffers, slot);
             if (auto* block = ResourceAt<PDataBlock>(record, 1)) return SlotCounter(block->m_buffers, slot);
-            if (RecordWord(record, 0) == 76) {
+            if (kind == 76) {
                 if (auto* arguments = ResourceAt<PIndirectArgsBuffer>(record, 2)) return &arguments->m_useCount;
             }
             return nullptr;
@@ -218,12 +220,12 @@ int32_t** CollectParameterUseCounters(const uint8_t* block, const PArray<PShader
     if (block == nullptr) return position;
     for (const PShaderParameterDefinition& definition : definitions) {
         if (!IsResourceParameterType(definition.m_parameterType)) continue;
-        const uint8_t* header = RecordAt(const_cast<uint8_t*>(block), definition, 0);
-        if (header == nullptr) continue;
-        const uint8_t* record =
-            RecordAt(const_cast<uint8_t*>(block), definition, GetRecordResourceWordCount(RecordWord(header, 0)));
-        if (record == nullptr) continue;
-        if (int32_t* counter = RecordCounter(record)) *position++ = counter;
+        // The record is read as its definition's kind; a place that does not
+        // hold one (plain bytes, a record never written) names nothing.
+        const uint32_t kind = GetParameterRecordKind(definition.m_parameterType);
+        const uint8_t* record = RecordAt(const_cast<uint8_t*>(block), definition, GetRecordResourceWordCount(kind));
+        if (record == nullptr || RecordWord(record, 0) != kind) continue;
+        if (int32_t* counter = RecordCounter(kind, record)) *position++ = counter;
     }
     return position;
 }
@@ -297,11 +299,17 @@ uint8_t* PRendererBase::copyMaterialParameters(const PParameterBuffer* buffer) {
     if (copy == nullptr) return nullptr;
     std::memcpy(copy, buffer, size < 4 ? 4 : size);
     for (const PShaderParameterDefinition& definition : buffer->m_tweakableShaderParameterDefinitions) {
-        const uint32_t type = definition.m_parameterType;
-        if (!IsResourceParameterType(type)) continue;
-        uint8_t* record = RecordAt(copy, definition, GetRecordResourceWordCount(type));
+        const uint32_t kind = GetParameterRecordKind(definition.m_parameterType);
+        if (kind == 0) continue;
+        uint8_t* record = RecordAt(copy, definition, GetRecordResourceWordCount(kind));
         if (record == nullptr) continue;
-        const uint32_t slot = CurrentSlot(type, record);
+        // The render thread binds the copy by the kind word it finds: one
+        // that is not the definition's kind binds nothing.
+        if (RecordWord(record, 0) != kind) {
+            std::memset(record, 0, GetParameterRecordBytes(kind));
+            continue;
+        }
+        const uint32_t slot = CurrentSlot(kind, record);
         std::memcpy(record + 4, &slot, sizeof(slot));
     }
     return copy;

@@ -31,23 +31,22 @@ namespace {
 
 enum : uint8_t { DATA_MATRIX4X3 = 48, DATA_MATRIX4X4 = 49 };
 
-uint32_t ValueOffset(const PShaderParameterDefinition& d) { return d.m_bufferLoc.m_offset; }
 uint32_t ValueSize(const PShaderParameterDefinition& d) {
     return d.m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
 }
 uint32_t LightSlot(const PShaderParameterDefinition& d) { return uint32_t(d.m_bufferLoc.m_size) >> 13; }
 
-bool Fits(const PShaderParameterDefinition& d, uint32_t blockSize) {
-    return ValueOffset(d) >= 4 && ValueOffset(d) + ValueSize(d) <= blockSize;
+// The value's bytes into its place, through the blocks' checked write; the
+// block was cleared when it was made, so what the value lacks of its size is
+// zero.
+void Put(uint8_t* block, uint32_t, const PShaderParameterDefinition& d, const void* value, uint32_t bytes) {
+    WriteParameterValue(block, PBLOCK_HEADER_DRAW, &d, value, bytes);
 }
 
-// The value's bytes into its place; what the value lacks of its size is zeroed.
-void Put(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d, const void* value, uint32_t bytes) {
-    if (!Fits(d, blockSize)) return;
-    const uint32_t size = ValueSize(d);
-    const uint32_t n = bytes < size ? bytes : size;
-    std::memcpy(block + ValueOffset(d), value, n);
-    std::memset(block + ValueOffset(d) + n, 0, size - n);
+// A resource record of the definition's kind, through the checked write.
+template <class Record>
+void PutRecord(uint8_t* block, const PShaderParameterDefinition& d, const Record& record) {
+    WriteParameterRecord(block, PBLOCK_HEADER_DRAW, &d, &record, uint32_t(sizeof(record)));
 }
 
 // A matrix as the data type stores it: 4 x 3 the x, y and z of each column,
@@ -116,7 +115,8 @@ bool ObjectMatrix(uint32_t code, const PObjectMatrices& x, Matrix4* out) {
 // value holds are written, the next bone's first word marks the end.
 void PutBones(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d, const PMeshDrawContext& draw) {
     static bool s_reported = false;
-    if (!Fits(d, blockSize)) return;
+    uint8_t* out = GetParameterValuePlace(block, PBLOCK_HEADER_DRAW, &d, nullptr);
+    if (out == nullptr || blockSize < 4) return;
     uint32_t stride, capacity;
     if (d.m_dataType == DATA_MATRIX4X3) {
         stride = 48;
@@ -139,7 +139,6 @@ void PutBones(uint8_t* block, uint32_t blockSize, const PShaderParameterDefiniti
     // Indices a corrupt mesh may carry past its tables stand for the identity.
     const uint32_t poses = draw.m_nodeMatrices != nullptr && instance != nullptr ? instance->getPoseCount() : 0;
     const uint32_t skeleton = mesh != nullptr ? mesh->m_skeletonMatrices.getCount() : 0;
-    uint8_t* out = block + ValueOffset(d);
     for (uint32_t k = 0; k < count; ++k) {
         const PGeometry::PSkinBoneRemap& bone = segment->m_skinBones[k];
         const Matrix4 pose =
@@ -158,12 +157,12 @@ void PutBones(uint8_t* block, uint32_t blockSize, const PShaderParameterDefiniti
 }
 
 // A constant-buffer record of a segment's bone buffer (null past the list).
-void PutBoneBuffer(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d,
+void PutBoneBuffer(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
                    const PArray<PConstantBuffer*, 8>* buffers, uint32_t segmentIndex) {
     PShaderParameterCaptureConstantBuffer record;
     if (buffers != nullptr && segmentIndex < buffers->getCount()) record.m_constantBuffer = (*buffers)[segmentIndex];
     if (record.m_constantBuffer != nullptr) record.m_textureBufferIndex = record.m_constantBuffer->m_currentBuffer;
-    Put(block, blockSize, d, &record, sizeof(record));
+    PutRecord(block, d, record);
 }
 
 // ---- per pass ----
@@ -204,7 +203,8 @@ void PutShadowTransform(uint8_t* block, uint32_t blockSize, const PShaderParamet
 // only when the whole array fits.
 void PutShadowTransformArray(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d,
                              const PShadowCaster* caster, bool hasLight) {
-    if (!Fits(d, blockSize)) return;
+    uint8_t* out = GetParameterValuePlace(block, PBLOCK_HEADER_DRAW, &d, nullptr);
+    if (out == nullptr || blockSize < 4) return;
     if (hasLight && caster == nullptr) return;
     const uint32_t stride = d.m_dataType == DATA_MATRIX4X3 ? 48 : 64;
     uint32_t count = d.m_arrayElementCount;
@@ -213,13 +213,13 @@ void PutShadowTransformArray(uint8_t* block, uint32_t blockSize, const PShaderPa
     for (uint32_t i = 0; i < count; ++i) {
         float packed[16];
         PackMatrix(hasLight ? caster->m_splits[i].m_worldToShadowMap : Matrix4::identity(), d.m_dataType, packed);
-        std::memcpy(block + ValueOffset(d) + i * stride, packed, stride);
+        std::memcpy(out + i * stride, packed, stride);
     }
 }
 
 // A texture record of the split's shadow map with the caster's comparison
 // sampler; no texture when the split or a plain texture target is missing.
-void PutShadowMap(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d,
+void PutShadowMap(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
                   const PShadowCaster* caster, uint32_t split) {
     static bool s_reported = false;
     PShaderParameterCaptureBufferTexture2D record;
@@ -235,11 +235,11 @@ void PutShadowMap(uint8_t* block, uint32_t blockSize, const PShaderParameterDefi
                 record.m_texture = static_cast<PTexture2D*>(static_cast<PTextureCommonBase*>(map->m_texture));
         }
     }
-    Put(block, blockSize, d, &record, sizeof(record));
+    PutRecord(block, d, record);
 }
 
 // The segment's data block holding the render data type, as a data-block record.
-void PutDataBlock(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d,
+void PutDataBlock(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
                   const PGeometry::PMeshSegment* segment, const PGeometry::PRenderDataType& type, bool report) {
     PShaderParameterCaptureBufferDataBlock record;
     PGeometry::PDataBlockD3D11* found = nullptr;
@@ -249,10 +249,10 @@ void PutDataBlock(uint8_t* block, uint32_t blockSize, const PShaderParameterDefi
     // Segments hold their blocks as the Direct3D 11 half, which the final class extends by nothing.
     record.m_dataBlock = static_cast<PGeometry::PDataBlock*>(found);
     if (found != nullptr) record.m_textureBufferIndex = found->m_currentBuffer;
-    Put(block, blockSize, d, &record, sizeof(record));
+    PutRecord(block, d, record);
 }
 
-void PutIndexDataBlock(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d,
+void PutIndexDataBlock(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
                        const PGeometry::PMeshSegment* segment, bool report) {
     PShaderParameterCaptureBufferIndexDataBlock record;
     if (segment == nullptr && report)
@@ -262,7 +262,7 @@ void PutIndexDataBlock(uint8_t* block, uint32_t blockSize, const PShaderParamete
             static_cast<PGeometry::PIndexDataBlock*>(const_cast<PGeometry::PIndexDataBlockD3D11*>(&segment->m_indexData));
         record.m_textureBufferIndex = segment->m_indexData.m_currentBuffer;
     }
-    Put(block, blockSize, d, &record, sizeof(record));
+    PutRecord(block, d, record);
 }
 
 bool IsPointLight(const PLight& light) { return light.m_lightType == &GetPointLightType(); }
@@ -275,7 +275,12 @@ bool WritePerObjectParameters(const PMeshDrawContext& draw, uint8_t* block) {
     if (camera == nullptr || draw.m_effectVariant == nullptr) return false;
     const PEffectVariant& variant = *draw.m_effectVariant;
     const uint32_t size = variant.m_untweakableParameterBufferSize;
-    if (size >= 4) std::memcpy(block, &size, 4);
+    // Ring bytes of earlier frames would be read as this draw's records
+    // where no definition writes: the block starts cleared.
+    if (size >= 4) {
+        std::memset(block, 0, size);
+        std::memcpy(block, &size, 4);
+    }
 
     PObjectMatrices x;
     Matrix4 projection = camera->m_projectionMatrix;
@@ -345,7 +350,10 @@ void GetShadowSplitDistances(const PShadowCaster& caster, float distances[4]) {
 void WritePerPassParameters(const PMeshDrawContext& draw, const PShader& shader, const PMeshSegmentContext* lights,
                             uint8_t* block, const PSceneWideSettings* owner) {
     const uint32_t size = shader.m_parameterBufferSize;
-    if (size >= 4) std::memcpy(block, &size, 4);
+    if (size >= 4) {
+        std::memset(block, 0, size);
+        std::memcpy(block, &size, 4);
+    }
     const uint32_t lightCount = lights == nullptr                              ? 0
                                 : lights->m_lightCount < PMeshSegmentContext::MAX_LIGHTS ? lights->m_lightCount
                                                                                           : PMeshSegmentContext::MAX_LIGHTS;

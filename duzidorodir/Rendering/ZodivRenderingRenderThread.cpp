@@ -399,6 +399,13 @@ PResult PRenderThread::applyPassWithRows(PShaderPassD3D11* pass, uint8_t* const 
 
 // Failures of the render interface are not reported back: playback goes on
 // with the next command.
+//
+// A render-state command only changes the render interface's state: the
+// bound pass's own states are not applied again over it, whatever the pass's
+// m_importantState marks (nothing reads it). A pass's states are bound when
+// the pass changes, so a command played between two draws of one pass keeps
+// its cull mode and blend preset until another pass is applied. Re-applying
+// the pass here after each command would undo what the command set.
 void PRenderThread::executeStateCommand(const PRenderCommand& command) {
     PRenderInterface& ri = PRenderInterface::GetInstance();
     switch (command.m_type) {

@@ -195,49 +195,58 @@ PShaderParameterCaptureBufferRWStructuredBuffer WritableBufferRecord(PStructured
     return record;
 }
 
+static_assert(uint32_t(PSceneWideParameterBuffer::VALUES_OFFSET) == uint32_t(PBLOCK_HEADER_SCENE_WIDE), "values follow the block's header");
+
 void WriteValue(PSceneWideParameterBuffer* block, const PShaderParameterDefinition& definition,
                 const PSceneWideValues& v, const PSceneWideSnapshot& snapshot, const PSceneWideSettings* settings,
                 PConstantBuffer* constantBuffer) {
     float pair[2] = {0.0f, 0.0f};
     float one = 0.0f;
     const void* source = &one;
+    uint32_t bytes = sizeof(one);
+    auto put = [&](const void* value, uint32_t size) {
+        WriteParameterValue(block, PBLOCK_HEADER_SCENE_WIDE, &definition, value, size);
+    };
+    auto putRecord = [&](const auto& record) {
+        WriteParameterRecord(block, PBLOCK_HEADER_SCENE_WIDE, &definition, &record, uint32_t(sizeof(record)));
+    };
     switch (definition.m_parameterType) {
-        case 0: source = v.m_eyeDirection; break;
-        case 1: source = v.m_eyePosition; break;
-        case 2: source = v.m_projection.m_elements; break;
-        case 3: source = v.m_view.m_elements; break;
-        case 4: source = v.m_viewInverse.m_elements; break;
+        case 0: source = v.m_eyeDirection; bytes = sizeof(v.m_eyeDirection); break;
+        case 1: source = v.m_eyePosition; bytes = sizeof(v.m_eyePosition); break;
+        case 2: source = v.m_projection.m_elements; bytes = 64; break;
+        case 3: source = v.m_view.m_elements; bytes = 64; break;
+        case 4: source = v.m_viewInverse.m_elements; bytes = 64; break;
         case 5: {
             const Matrix4 transposed = Vectormath::Aos::transpose(v.m_viewInverse);
-            PParameterBuffer::setParameter(block, &definition, transposed.m_elements);
+            put(transposed.m_elements, 64);
             return;
         }
-        case 6: source = v.m_viewProjection.m_elements; break;
-        case 7: pair[0] = v.m_near; pair[1] = v.m_far; source = pair; break;
+        case 6: source = v.m_viewProjection.m_elements; bytes = 64; break;
+        case 7: pair[0] = v.m_near; pair[1] = v.m_far; source = pair; bytes = sizeof(pair); break;
         case 8: one = v.m_near * v.m_far; break;
         case 9: one = v.m_far - v.m_near; break;
         case 10: one = 1.0f / (v.m_far - v.m_near); break;
         case 11: one = v.m_projection.m_elements[0] / v.m_projection.m_elements[5]; break;
-        case 12: source = v.m_viewport; break;
-        case 13: pair[0] = 1.0f / v.m_viewport[0]; pair[1] = 1.0f / v.m_viewport[1]; source = pair; break;
-        case 14: source = v.m_screen; break;
-        case 15: pair[0] = 1.0f / v.m_screen[0]; pair[1] = 1.0f / v.m_screen[1]; source = pair; break;
-        case 16: source = snapshot.m_ambient; break;
-        case 17: source = snapshot.m_time; break;
+        case 12: source = v.m_viewport; bytes = sizeof(v.m_viewport); break;
+        case 13: pair[0] = 1.0f / v.m_viewport[0]; pair[1] = 1.0f / v.m_viewport[1]; source = pair; bytes = sizeof(pair); break;
+        case 14: source = v.m_screen; bytes = sizeof(v.m_screen); break;
+        case 15: pair[0] = 1.0f / v.m_screen[0]; pair[1] = 1.0f / v.m_screen[1]; source = pair; bytes = sizeof(pair); break;
+        case 16: source = snapshot.m_ambient; bytes = sizeof(snapshot.m_ambient); break;
+        case 17: source = snapshot.m_time; bytes = sizeof(snapshot.m_time); break;
         case 18: {
             PShaderParameterCaptureBufferTexture2D record;
             if (settings) {
                 record.m_samplerState = settings->m_ditherNoiseSampler;
                 record.m_texture = settings->m_ditherNoiseTexture;
             }
-            PParameterBuffer::setParameter(block, &definition, &record);
+            putRecord(record);
             return;
         }
         case 19: {
             PShaderParameterCaptureConstantBuffer record;
             record.m_textureBufferIndex = constantBuffer->m_currentBuffer;
             record.m_constantBuffer = constantBuffer;
-            PParameterBuffer::setParameter(block, &definition, &record);
+            putRecord(record);
             return;
         }
         case 20:
@@ -246,13 +255,12 @@ void WriteValue(PSceneWideParameterBuffer* block, const PShaderParameterDefiniti
             if (settings)
                 buffer = definition.m_parameterType == 20 ? settings->m_deferredLightBuffer
                                                           : settings->m_capturedTriangleBuffer;
-            const PShaderParameterCaptureBufferRWStructuredBuffer record = WritableBufferRecord(buffer);
-            PParameterBuffer::setParameter(block, &definition, &record);
+            putRecord(WritableBufferRecord(buffer));
             return;
         }
         default: return;
     }
-    PParameterBuffer::setParameter(block, &definition, source);
+    put(source, bytes);
 }
 
 void WaitUntilUnread(const PSceneWideParameterBuffer* block) {

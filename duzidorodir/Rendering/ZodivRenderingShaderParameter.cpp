@@ -11,6 +11,8 @@
 #include "Rendering/D3D11/ZodivRenderingD3D11SamplerState.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
 #include "Serialization/ZodivLoadedLinks.h"
 #include "Serialization/ZodivSerializationBinary.h"
@@ -245,6 +247,23 @@ bool IsResourceParameterType(uint32_t parameterType) {
            (parameterType >= 217 && parameterType <= 220) || (parameterType >= 222 && parameterType <= 226);
 }
 
+uint32_t GetParameterRecordKind(uint32_t parameterType) {
+    switch (parameterType) {
+        case 18: case 217: case 218: case 219: case 220: return 66;
+        case 19: case 144: case 145: return 74;
+        case 20: case 21: return 73;
+        case 223: case 224: case 225: return 222;
+        case 66: case 67: case 68: case 71: case 72: case 73: case 74: case 75: case 76: case 77: case 78:
+        case 222: case 226:
+            return parameterType;
+        default: return 0;
+    }
+}
+
+uint32_t GetParameterRecordBytes(uint32_t recordKind) {
+    return uint32_t(sizeof(PShaderParameterCaptureBufferTextureBase)) + 8 * GetRecordResourceWordCount(recordKind);
+}
+
 uint32_t GetRecordResourceWordCount(uint32_t recordType) {
     switch (recordType) {
         case 72: case 73: case 75: return 2;
@@ -297,59 +316,138 @@ const PShaderParameterDefinition* FindShaderParameter(const PEffectVariant* vari
     return nullptr;
 }
 
+static_assert(sizeof(PParameterBuffer) == PBLOCK_HEADER_MATERIAL, "a material buffer's values follow its header");
+
 namespace {
 
-// The value rule: from offset 4 on, wholly inside the block's size word.
+// The value rule of a material's buffer: behind its header, wholly inside
+// its size word.
 bool FitsInBlock(const void* buffer, uint32_t offset, uint32_t size) {
     uint32_t blockSize;
     std::memcpy(&blockSize, buffer, sizeof(blockSize));
-    return offset >= 4 && uint64_t(offset) + size <= blockSize;
+    return offset >= PBLOCK_HEADER_MATERIAL && uint64_t(offset) + size <= blockSize;
 }
 
 uint32_t ValueSize(const PShaderParameterDefinition* definition) {
     return definition->m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
 }
 
+bool PlaceInBlock(const void* block, uint32_t headerBytes, uint32_t offset, uint32_t size) {
+    uint32_t blockSize;
+    std::memcpy(&blockSize, block, sizeof(blockSize));
+    return offset >= headerBytes && offset >= 4 && uint64_t(offset) + size <= blockSize;
+}
+
 }  // namespace
 
-PResult PParameterBuffer::setParameter(void* buffer, const PShaderParameterDefinition* definition,
-                                       const void* source) {
-    if (buffer == nullptr || definition == nullptr || source == nullptr) return PE_NULL_POINTER;
+PResult WriteParameterValue(void* block, uint32_t headerBytes, const PShaderParameterDefinition* definition,
+                            const void* value, uint32_t valueBytes) {
+    if (block == nullptr || definition == nullptr || value == nullptr) return PE_NULL_POINTER;
+    // A resource's place holds a record the draw follows: plain bytes there
+    // would be taken for its kind and pointers.
+    if (GetParameterRecordKind(definition->m_parameterType) != 0) return PE_INVALID;
     const uint32_t offset = definition->m_bufferLoc.m_offset;
     const uint32_t size = ValueSize(definition);
-    if (!FitsInBlock(buffer, offset, size)) return PE_OUT_OF_RANGE;
-    std::memcpy(static_cast<uint8_t*>(buffer) + offset, source, size);
+    if (!PlaceInBlock(block, headerBytes, offset, size)) return PE_OUT_OF_RANGE;
+    std::memcpy(static_cast<uint8_t*>(block) + offset, value, valueBytes < size ? valueBytes : size);
     return PE_NOERR;
+}
+
+PResult WriteParameterRecord(void* block, uint32_t headerBytes, const PShaderParameterDefinition* definition,
+                             const void* record, uint32_t recordBytes) {
+    if (block == nullptr || definition == nullptr || record == nullptr) return PE_NULL_POINTER;
+    const uint32_t kind = GetParameterRecordKind(definition->m_parameterType);
+    if (kind == 0 || recordBytes < sizeof(PShaderParameterCaptureBufferTextureBase)) return PE_INVALID;
+    // The kind word is the definition's: the draw reads the record by it.
+    uint32_t word;
+    std::memcpy(&word, record, sizeof(word));
+    if (word != kind) return PE_INVALID;
+    const uint32_t offset = definition->m_bufferLoc.m_offset;
+    if (recordBytes > ValueSize(definition) || !PlaceInBlock(block, headerBytes, offset, recordBytes)) {
+        return PE_OUT_OF_RANGE;
+    }
+    std::memcpy(static_cast<uint8_t*>(block) + offset, record, recordBytes);
+    return PE_NOERR;
+}
+
+PResult PParameterBuffer::setParameter(void* buffer, const PShaderParameterDefinition* definition,
+                                       const void* source, uint32_t sourceBytes) {
+    return WriteParameterValue(buffer, PBLOCK_HEADER_MATERIAL, definition, source, sourceBytes);
 }
 
 PResult PParameterBuffer::setTextureParameter(void* buffer, const PShaderParameterDefinition* definition,
                                               const void* textureRecord) {
     if (definition == nullptr) return PE_NULL_POINTER;
-    const uint32_t type = definition->m_parameterType;
-    if (type != 18 && type != 66 && (type < 217 || type > 220)) return PE_INVALID;
+    if (GetParameterRecordKind(definition->m_parameterType) != 66) return PE_INVALID;
     if (textureRecord == nullptr) return PE_NULL_POINTER;
-    // The definition's size comes from shader data; the record is what is read.
-    return setRecord(buffer, definition, textureRecord, uint32_t(sizeof(PShaderParameterCaptureBufferTexture2D)));
+    // The caller's record carries the 2D kind; the definition's kind decides.
+    PShaderParameterCaptureBufferTexture2D record;
+    std::memcpy(static_cast<void*>(&record), textureRecord, sizeof(record));
+    record.m_parameterType = 66;
+    return setRecord(buffer, definition, &record, uint32_t(sizeof(record)));
 }
 
 PResult PParameterBuffer::setRecord(void* buffer, const PShaderParameterDefinition* definition, const void* record,
                                     uint32_t size) {
-    if (buffer == nullptr || definition == nullptr || record == nullptr) return PE_NULL_POINTER;
+    return WriteParameterRecord(buffer, PBLOCK_HEADER_MATERIAL, definition, record, size);
+}
+
+uint8_t* GetParameterValuePlace(void* block, uint32_t headerBytes, const PShaderParameterDefinition* definition,
+                                uint32_t* size) {
+    if (block == nullptr || definition == nullptr) return nullptr;
+    if (GetParameterRecordKind(definition->m_parameterType) != 0) return nullptr;
     const uint32_t offset = definition->m_bufferLoc.m_offset;
-    if (!FitsInBlock(buffer, offset, size)) return PE_OUT_OF_RANGE;
-    std::memcpy(static_cast<uint8_t*>(buffer) + offset, record, size);
-    return PE_NOERR;
+    if (!PlaceInBlock(block, headerBytes, offset, ValueSize(definition))) return nullptr;
+    if (size != nullptr) *size = ValueSize(definition);
+    return static_cast<uint8_t*>(block) + offset;
+}
+
+uint8_t* PParameterBuffer::getValuePlace(void* buffer, const PShaderParameterDefinition* definition, uint32_t* size) {
+    return GetParameterValuePlace(buffer, PBLOCK_HEADER_MATERIAL, definition, size);
+}
+
+PResult PParameterBuffer::copyParameter(void* to, const PShaderParameterDefinition* toDefinition, const void* from,
+                                        const PShaderParameterDefinition* fromDefinition) {
+    if (to == nullptr || toDefinition == nullptr || from == nullptr || fromDefinition == nullptr) {
+        return PE_NULL_POINTER;
+    }
+    if (toDefinition->m_parameterType != fromDefinition->m_parameterType ||
+        toDefinition->m_dataType != fromDefinition->m_dataType) {
+        return PE_INVALID;
+    }
+    const uint32_t offset = fromDefinition->m_bufferLoc.m_offset;
+    const auto* source = static_cast<const uint8_t*>(from) + offset;
+    if (const uint32_t kind = GetParameterRecordKind(fromDefinition->m_parameterType)) {
+        const uint32_t bytes = GetParameterRecordBytes(kind);
+        if (!PlaceInBlock(from, PBLOCK_HEADER_MATERIAL, offset, bytes)) return PE_OUT_OF_RANGE;
+        return setRecord(to, toDefinition, source, bytes);
+    }
+    const uint32_t bytes = ValueSize(fromDefinition);
+    if (!PlaceInBlock(from, PBLOCK_HEADER_MATERIAL, offset, bytes)) return PE_OUT_OF_RANGE;
+    return setParameter(to, toDefinition, source, bytes);
+}
+
+void PParameterBuffer::copyParameters(PParameterBuffer* to, const PParameterBuffer* from) {
+    if (to == nullptr || from == nullptr || to == from) return;
+    const PArray<PShaderParameterDefinition>& own = to->m_tweakableShaderParameterDefinitions;
+    const PArray<PShaderParameterDefinition>& theirs = from->m_tweakableShaderParameterDefinitions;
+    const bool sameLayout = own.getData() == theirs.getData() && own.getCount() == theirs.getCount();
+    for (uint32_t i = 0; i < own.getCount(); ++i) {
+        const PShaderParameterDefinition* match = sameLayout ? &theirs[i] : nullptr;
+        for (uint32_t k = 0; match == nullptr && k < theirs.getCount(); ++k) {
+            const char* a = own[i].m_name.text();
+            const char* b = theirs[k].m_name.text();
+            if (a != nullptr && b != nullptr && std::strcmp(a, b) == 0) match = &theirs[k];
+        }
+        if (match != nullptr) copyParameter(to, &own[i], from, match);
+    }
 }
 
 PResult PParameterBuffer::setSamplerParameter(void* buffer, const PShaderParameterDefinition* definition,
                                               PSamplerState* samplerState) {
-    if (buffer == nullptr || definition == nullptr) return PE_NULL_POINTER;
     PShaderParameterCaptureBufferSampler record;
     record.m_samplerState = samplerState;
-    const uint32_t offset = definition->m_bufferLoc.m_offset;
-    if (!FitsInBlock(buffer, offset, sizeof(record))) return PE_OUT_OF_RANGE;
-    std::memcpy(static_cast<uint8_t*>(buffer) + offset, &record, sizeof(record));
-    return PE_NOERR;
+    return setRecord(buffer, definition, &record, uint32_t(sizeof(record)));
 }
 
 namespace {
@@ -360,10 +458,7 @@ PResult SetRecord(void* buffer, const PShaderParameterDefinition* definition, co
     if (definition == nullptr) return PE_NOERR;
     if (definition->m_parameterType != Record::TYPE) return PE_INVALID;
     if (buffer == nullptr) return PE_NULL_POINTER;
-    const uint32_t offset = definition->m_bufferLoc.m_offset;
-    if (!FitsInBlock(buffer, offset, sizeof(record))) return PE_OUT_OF_RANGE;
-    std::memcpy(static_cast<uint8_t*>(buffer) + offset, &record, sizeof(record));
-    return PE_NOERR;
+    return PParameterBuffer::setRecord(buffer, definition, &record, uint32_t(sizeof(record)));
 }
 
 }  // namespace
@@ -553,13 +648,8 @@ namespace {
 // for the types whose record class is another kind's (the scene-wide,
 // per-object and per-light resources).
 uint32_t RecordKindOf(uint32_t parameterType) {
-    switch (parameterType) {
-        case 18: case 217: case 218: case 219: case 220: return 66;
-        case 19: case 144: case 145: return 74;
-        case 20: case 21: return 73;
-        case 223: case 224: case 225: return 222;
-        default: return parameterType;
-    }
+    const uint32_t kind = GetParameterRecordKind(parameterType);
+    return kind != 0 ? kind : parameterType;
 }
 
 // Whether the renderer reads the words behind a record of that kind word as
@@ -599,7 +689,78 @@ const char* UncarriedRecordContent(const PParameterBuffer& buffer, const PShader
     return nullptr;
 }
 
+// What the cluster's imports filled their slots with once resolved: each
+// import's published asset (or its class's default instance), as the slot
+// holds it, with the class it is of.
+std::vector<std::pair<const void*, PClassDescriptor*>> ResolvedImports(PCluster* cluster) {
+    std::vector<std::pair<const void*, PClassDescriptor*>> values;
+    PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
+    for (PInstanceList* list = cluster ? cluster->firstInstanceList() : nullptr; list;
+         list = cluster->nextInstanceList(list)) {
+        if (list->m_classDescriptor != importClass) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i) {
+            const void* base = list->objectAtIndex(i);
+            if (base == nullptr) continue;
+            const auto* import = static_cast<const PAssetReferenceImport*>(static_cast<const PBase*>(base));
+            PClassDescriptor* target = import->m_targetAssetType;
+            if (target == nullptr) continue;
+            const uint8_t* value = nullptr;
+            PClassDescriptor* type = target;
+            if (const PAssetReference* found = PAssetReference::Find(import->m_id.text())) {
+                value = reinterpret_cast<const uint8_t*>(found->m_asset);
+                type = found->m_assetType;
+            } else {
+                value = static_cast<const uint8_t*>(target->getDefaultInstance());
+            }
+            if (value != nullptr && type != nullptr && type->isTypeOf(target))
+                values.emplace_back(value - target->m_offsetToBase, target);
+        }
+    }
+    return values;
+}
+
 }  // namespace
+
+PResult PParameterBuffer::CheckImportedVariantResourceWords(const PParameterBuffer& buffer, PCluster* cluster) {
+    using PSerialization::PBinary::ClassOfLinkedObject;
+    const PEffectVariant* variant = buffer.m_effectVariant;
+    // A variant of the cluster's own had its buffers' words checked at load.
+    if (variant == nullptr || cluster == nullptr ||
+        ClassOfLinkedObject(cluster, variant, GetTypeDescriptor<PEffectVariant>()) != nullptr) {
+        return PE_NOERR;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&buffer);
+    std::vector<std::pair<const void*, PClassDescriptor*>> imported;
+    bool gathered = false;
+    for (const PShaderParameterDefinition& definition : buffer.m_tweakableShaderParameterDefinitions) {
+        PClassDescriptor* resource = ResourceClass(definition.m_parameterType);
+        ValueShape shape;
+        if (resource == nullptr || ShapeOf(definition, &shape) != Shape::VISIT) continue;
+        const uint32_t offset = definition.m_bufferLoc.m_offset;
+        if (!FitsInBlock(&buffer, offset, shape.m_at + shape.m_bytes)) continue;
+        // Only a record of its definition's kind is bound through this word.
+        uint32_t kind;
+        std::memcpy(&kind, bytes + offset, sizeof(kind));
+        if (kind != RecordKindOf(definition.m_parameterType)) continue;
+        const void* word;
+        std::memcpy(&word, bytes + offset + shape.m_at, sizeof(word));
+        if (word == nullptr || ClassOfLinkedObject(cluster, word, resource) != nullptr) continue;
+        if (!gathered) {
+            imported = ResolvedImports(cluster);
+            gathered = true;
+        }
+        const bool fromImport = std::any_of(imported.begin(), imported.end(), [&](const auto& value) {
+            return value.first == word && value.second->isTypeOf(resource);
+        });
+        if (fromImport) continue;
+        PrintTTY(PTTY_WARNING,
+                 "Parameter buffer holds a resource no link of its file fills: '%s', type %u at offset %u\n",
+                 definition.m_name.text() ? definition.m_name.text() : "", unsigned(definition.m_parameterType),
+                 unsigned(offset));
+        return PE_CORRUPT;
+    }
+    return PE_NOERR;
+}
 
 PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
     if (list == nullptr || list->m_storage == nullptr) return PE_NOERR;
@@ -629,6 +790,11 @@ PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
                      where->m_name.text() ? where->m_name.text() : "", unsigned(where->m_parameterType),
                      unsigned(where->m_bufferLoc.m_offset));
             return PE_CORRUPT;
+        }
+        // The words of a buffer whose variant another cluster holds: its
+        // imports are resolved now.
+        if (PResult result = CheckImportedVariantResourceWords(*buffer, list->m_cluster); result != PE_NOERR) {
+            return result;
         }
     }
     return PE_NOERR;

@@ -56,14 +56,7 @@ PResult PBitmapFontTextMaterial::initialise(PCluster* cluster, PMaterial* templa
     // The template's values; never more than either block holds.
     const PParameterBuffer* from = templateMaterial->m_parameterBuffer;
     PParameterBuffer* to = m_material->m_parameterBuffer;
-    if (from != nullptr) {
-        const uint32_t bytes = std::min(from->m_parameterBufferSize, to->m_parameterBufferSize);
-        if (bytes > sizeof(PParameterBuffer)) {
-            std::memcpy(reinterpret_cast<uint8_t*>(to) + sizeof(PParameterBuffer),
-                        reinterpret_cast<const uint8_t*>(from) + sizeof(PParameterBuffer),
-                        bytes - sizeof(PParameterBuffer));
-        }
-    }
+    PParameterBuffer::copyParameters(to, from);
     if (const PShaderParameterDefinition* texture = FindShaderParameter(variant, "BitmapFontTexture")) {
         PRendering::PShaderParameterCaptureBufferTexture2D record;
         record.m_samplerState = &m_sampler;
@@ -92,7 +85,8 @@ PResult PBitmapFontTextMaterial::setTextColor(const float* colour) {
     if (m_material == nullptr || m_material->m_parameterBuffer == nullptr) return PE_UNKNOWN_ERROR;
     const PShaderParameterDefinition* definition = FindShaderParameter(m_material->m_effectVariant, "textColor");
     if (definition == nullptr) return PE_UNKNOWN_ERROR;
-    return PParameterBuffer::setParameter(m_material->m_parameterBuffer, definition, colour);
+    // Four floats, whatever width the shader declares.
+    return PParameterBuffer::setParameter(m_material->m_parameterBuffer, definition, colour, 4 * sizeof(float));
 }
 
 // ---- Text ----

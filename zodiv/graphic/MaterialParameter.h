@@ -18,8 +18,9 @@ namespace vor::zodiv {
 // The value into the material's parameter buffer: as many bytes as the
 // parameter has, but never more than the caller's `size` (shader data may
 // declare a parameter wider than the value given for it). 9 for a null
-// material or one without the parameter; 1 without a value; 3 when the
-// parameter lies outside the buffer or in its header.
+// material or one without the parameter; 1 without a value; 5 when the
+// parameter holds a resource; 3 when it lies outside the buffer or in its
+// header.
 Zodiv::PResult SetMaterialParameter(Zodiv::PRendering::PMaterial* material, const char* name, const void* value,
                                     uint32_t size);
 // The same for a variable (an array gives its whole extent). An address is
@@ -30,11 +31,12 @@ Zodiv::PResult SetMaterialParameter(Zodiv::PRendering::PMaterial* material, cons
     return SetMaterialParameter(material, name, &value, uint32_t(sizeof(T)));
 }
 
-// A texture record (the parameter's own texture kind, the extra value, the
-// sampler state, the default sampler when none, and the texture, which may
-// be none) into a texture parameter of the material. Always 9, as the
-// callers expect; a parameter of another kind, or one past the buffer's end,
-// is left as it was.
+// A 2D texture record (the extra value, the sampler state, the default
+// sampler when none, and the texture, which may be none) into a 2D texture
+// parameter of the material. 9, as the callers expect, also when the
+// parameter lies past the buffer's end and is left as it was; 5 for a
+// parameter of another kind (a 3D or cube texture, a value), which is left
+// as it was.
 Zodiv::PResult SetTextureParameter(Zodiv::PRendering::PMaterial* material, const char* name,
                                    Zodiv::PRendering::PTexture2D* texture, Zodiv::PRendering::PSamplerState* sampler,
                                    uint32_t extra);

@@ -201,7 +201,7 @@ PResult CPolyBase::SetColorScale(float r, float g, float b, float a) {
     const PShaderParameterDefinition* parameter = FindShaderParameter(m_material->m_effectVariant, "ColorScale");
     if (parameter == nullptr) return PE_NOERR;
     const float scale[4] = {r, g, b, a};
-    return PParameterBuffer::setParameter(m_material->m_parameterBuffer, parameter, scale);
+    return PParameterBuffer::setParameter(m_material->m_parameterBuffer, parameter, scale, uint32_t(sizeof(scale)));
 }
 
 PResult CPolyBase::SetSamplerState(int32_t index) {

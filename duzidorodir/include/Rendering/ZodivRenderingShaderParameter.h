@@ -14,6 +14,7 @@
 namespace Zodiv {
 class PClassDescriptor;
 class PClassLayoutInterface;
+class PCluster;
 class PInstanceList;
 }
 
@@ -56,6 +57,41 @@ bool IsResourceParameterType(uint32_t parameterType);
 // The resource words a record of the kind holds behind its header: the
 // resource, then its fallbacks (a data block; an indirect-argument buffer).
 uint32_t GetRecordResourceWordCount(uint32_t recordType);
+// The kind of record a definition of the parameter type holds (its kind
+// word): 66-68, 71-78, 222 or 226; 0 for a parameter whose value is plain
+// bytes. The scene-wide, per-object and per-light resources take the record
+// of the kind they bind (a dither texture is a 66, a bone buffer a 74).
+uint32_t GetParameterRecordKind(uint32_t parameterType);
+// The bytes a record of the kind takes: its header, then one word per
+// resource it may name (the first of them also for a sampler).
+uint32_t GetParameterRecordBytes(uint32_t recordKind);
+
+// The header each kind of parameter block begins with, which no value is
+// ever written over: a material's buffer (size word, variant, definitions
+// view), the scene-wide block (size word, use count), and a draw's
+// per-object and per-pass blocks (size word).
+enum : uint32_t { PBLOCK_HEADER_MATERIAL = 32, PBLOCK_HEADER_SCENE_WIDE = 8, PBLOCK_HEADER_DRAW = 4 };
+
+// The one way a value or a record is written into a parameter block; every
+// writer goes through these two. The definition says what its place holds:
+// - a value (numbers, vectors, matrices) only into a definition whose
+//   record kind is 0; a record only into one of a resource kind, and only a
+//   record whose kind word is that kind (5 otherwise);
+// - the place lies from `headerBytes` on and wholly inside the block's size
+//   word; a record also inside the definition's size (3 otherwise);
+// - of the source, at most `sourceBytes` are read: a value shorter than its
+//   definition leaves the rest of the place as it was.
+// 1 for a null argument.
+PResult WriteParameterValue(void* block, uint32_t headerBytes, const PShaderParameterDefinition* definition,
+                            const void* value, uint32_t valueBytes);
+PResult WriteParameterRecord(void* block, uint32_t headerBytes, const PShaderParameterDefinition* definition,
+                             const void* record, uint32_t recordBytes);
+// The place WriteParameterValue would write the definition's value to, and
+// its size; null where it refuses one. For writers that fill a large value
+// in place (bone matrices) or keep the place to write it later.
+uint8_t* GetParameterValuePlace(void* block, uint32_t headerBytes, const PShaderParameterDefinition* definition,
+                                uint32_t* size);
+
 // The name of a parameter type code; null for a code without one.
 const char* GetShaderParameterTypeName(uint32_t parameterType);
 
@@ -93,22 +129,35 @@ public:
 
 // A material's parameter block: this header, then the values, each at its
 // definition's offset from the start of the object. Values are written only
-// at offsets from 4 on and wholly inside the block's size word.
+// behind the header and wholly inside the block's size word, through
+// WriteParameterValue and WriteParameterRecord.
 class PParameterBuffer : public PParameterBufferBase {
     ZODIV_CLASS(PParameterBuffer);
 
 public:
-    // 1 null source, 3 outside the block; else the value's bytes copied in.
-    static PResult setParameter(void* buffer, const PShaderParameterDefinition* definition, const void* source);
-    // Only for texture kinds (18, 66, 217-220): 5 for another kind, 1 for a
-    // null record; the record (kind, slot, sampler state, texture: 24 bytes)
-    // is copied in, whatever size the definition claims; 3 when it does not fit.
+    // A value of `sourceBytes` bytes (WriteParameterValue behind the header).
+    static PResult setParameter(void* buffer, const PShaderParameterDefinition* definition, const void* source,
+                                uint32_t sourceBytes);
+    // A 2D texture record (kind, slot, sampler state, texture: 24 bytes) into
+    // a definition of a 2D texture kind (18, 66, 217-220): 5 for another
+    // kind, 1 for a null record, 3 when it does not fit.
     static PResult setTextureParameter(void* buffer, const PShaderParameterDefinition* definition,
                                        const void* textureRecord);
-    // A resource record of `size` bytes copied to the value's place: 1 for a
-    // null argument, 3 when the record does not fit in the block.
+    // A resource record of `size` bytes (WriteParameterRecord behind the header).
     static PResult setRecord(void* buffer, const PShaderParameterDefinition* definition, const void* record,
                              uint32_t size);
+    // The place a value of the definition takes in the buffer and its size,
+    // as setParameter checks it; null where a value is refused. For writers
+    // that keep the place and write it later (an animation's binding).
+    static uint8_t* getValuePlace(void* buffer, const PShaderParameterDefinition* definition, uint32_t* size);
+    // One parameter's value or record from a buffer into another, through the
+    // checked writes: only between definitions of the same parameter and
+    // data type (5 otherwise), and only what lies inside the source's block.
+    static PResult copyParameter(void* to, const PShaderParameterDefinition* toDefinition, const void* from,
+                                 const PShaderParameterDefinition* fromDefinition);
+    // Each of `to`'s parameters from the parameter of the same name in `from`
+    // (the same index when both view the same definitions).
+    static void copyParameters(PParameterBuffer* to, const PParameterBuffer* from);
     // A sampler record {71, slot 0, the sampler state}; 3 when it does not fit.
     static PResult setSamplerParameter(void* buffer, const PShaderParameterDefinition* definition,
                                        PSamplerState* samplerState);
@@ -139,6 +188,11 @@ public:
     // the resource's class. Bytes the file gives as plain values there would
     // be followed as a pointer at bind.
     static PResult CheckLoadedResourceWords(PInstanceList* list);
+    // At the cluster's finish, once its imports are resolved: the resource
+    // words of a buffer whose variant another cluster holds (which the load
+    // could not lay out) are null, objects of the cluster of the resource's
+    // class, or what an import of that class filled them with. 6 otherwise.
+    static PResult CheckImportedVariantResourceWords(const PParameterBuffer& buffer, PCluster* cluster);
 
     PEffectVariant* m_effectVariant = nullptr;
     // A view of the effect variant's tweakable definitions; never owned.

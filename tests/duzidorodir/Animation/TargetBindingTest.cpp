@@ -289,17 +289,21 @@ TEST_F(TargetBinding, MethodsAndFunctionsBindAndAWrongSignatureOnlyWarns) {
     EXPECT_EQ(printed.find("Pulse"), std::string::npos);
 }
 
-// A 64-byte parameter buffer: gloss@16 (4), tint@32 (16), edge@60 (8, past
-// the end), low@2 (4, inside the size word).
+// A 96-byte parameter buffer: gloss@32 (4), tint@48 (16), edge@92 (8, past
+// the end), low@2 (4, inside the size word), head@8 (16, over the header's
+// variant and definitions) and tex@64 (a texture's record).
 class ShaderParameters : public TargetBinding {
 protected:
     void SetUp() override {
         TargetBinding::SetUp();
-        ASSERT_EQ(m_variant.m_tweakableShaderParameterDefinitions.resize(4), PE_NOERR);
-        define(0, "gloss", 16, 4);
-        define(1, "tint", 32, 16);
-        define(2, "edge", 60, 8);
+        ASSERT_EQ(m_variant.m_tweakableShaderParameterDefinitions.resize(6), PE_NOERR);
+        define(0, "gloss", 32, 4);
+        define(1, "tint", 48, 16);
+        define(2, "edge", 92, 8);
         define(3, "low", 2, 4);
+        define(4, "head", 8, 16);
+        define(5, "tex", 64, 24);
+        m_variant.m_tweakableShaderParameterDefinitions[5].m_parameterType = 66;
         m_buffer = ::new (m_storage) PParameterBuffer();
         m_buffer->m_parameterBufferSize = sizeof(m_storage);
         m_buffer->m_effectVariant = &m_variant;
@@ -315,7 +319,7 @@ protected:
 
     PRendering::PEffect m_effect;
     PRendering::PEffectVariant m_variant{&m_effect};
-    alignas(16) uint8_t m_storage[64];
+    alignas(16) uint8_t m_storage[96];
     PParameterBuffer* m_buffer = nullptr;
 };
 
@@ -327,21 +331,24 @@ TEST_F(ShaderParameters, ParametersInsideTheBufferBindThroughABufferOrAMaterial)
         Target(PANIMATION_TARGET_SHADER_PARAMETER, GetTypeDescriptor<PParameterBuffer>(), "tint", 0, m_buffer),
         Target(PANIMATION_TARGET_SHADER_PARAMETER, materialClass, "edge", 0, &material),
         Target(PANIMATION_TARGET_SHADER_PARAMETER, materialClass, "low", 0, &material),
+        Target(PANIMATION_TARGET_SHADER_PARAMETER, materialClass, "head", 0, &material),
+        Target(PANIMATION_TARGET_SHADER_PARAMETER, materialClass, "tex", 0, &material),
         Target(PANIMATION_TARGET_SHADER_PARAMETER, materialClass, "missing", 0, &material),
         Target(PANIMATION_TARGET_SHADER_PARAMETER, GetTypeDescriptor<PBindHolderT>(), "gloss", 0, &material),
     };
     PAnimationChannelTargetBindShaderParameter fromTargets(nullptr);
     const Records records = Bind(fromTargets, targets);
-    EXPECT_EQ(records[0].m_address, at(16));
+    EXPECT_EQ(records[0].m_address, at(32));
     EXPECT_EQ(records[0].m_size, 4u);
-    EXPECT_EQ(records[1].m_address, at(32));
+    EXPECT_EQ(records[1].m_address, at(48));
     EXPECT_EQ(records[1].m_size, 16u);
+    // Past the end, the size word, the header and a record are never bound.
     for (uint32_t i = 2; i < targets.size(); ++i) EXPECT_EQ(records[i].m_kind, 0u) << i;
 
     // A binder with its own buffer binds every shader-parameter target into it.
     PAnimationChannelTargetBindShaderParameter intoBuffer(m_buffer);
     const Records direct = Bind(intoBuffer, targets);
-    EXPECT_EQ(direct[5].m_address, at(16));
+    EXPECT_EQ(direct[7].m_address, at(32));
 }
 
 // An entity's objects: a node tree, a mesh instance whose skeleton names

@@ -101,7 +101,7 @@ TEST_F(PostEffectFramework, ValuesOfTheEffectMaterialCarryOverIntoTheOwnMaterial
     EXPECT_EQ(m_depthOfField->m_effectMaterial, material);
 }
 
-TEST_F(PostEffectFramework, AParameterMissingFromTheEffectIsSkippedAndOneBelowOffsetFourFails) {
+TEST_F(PostEffectFramework, AParameterMissingFromTheEffectIsSkippedAndOneInTheHeaderFails) {
     PMaterial* material = loadEffect(PostEffectShader::DepthOfField);
     auto* definition = const_cast<PShaderParameterDefinition*>(
         FindShaderParameter(material->m_effectVariant, "FocusBlurRange"));
@@ -117,13 +117,20 @@ TEST_F(PostEffectFramework, AParameterMissingFromTheEffectIsSkippedAndOneBelowOf
               PE_NOERR);
     EXPECT_EQ(At(readBack(destination), 10, 10), 200);
 
-    // A slot inside the header is refused before any pass is recorded.
+    // A slot inside the header (the size word, the variant, the definitions'
+    // view) is refused before any pass is recorded, and the header stays.
     auto* range = const_cast<PShaderParameterDefinition*>(
         m_depthOfField->m_focusParameters[PDepthOfFieldD3D11::FOCUS_RANGE]);
-    range->m_bufferLoc.m_offset = 2;
-    EXPECT_EQ(m_depthOfField->renderEffect(&m_renderer, nullptr, texture(colour), texture(depth), destination),
-              PE_OUT_OF_RANGE);
-    EXPECT_FALSE(m_renderer.isInScene());
+    const PParameterBuffer* buffer = m_depthOfField->m_material->m_parameterBuffer;
+    const PEffectVariant* variant = buffer->m_effectVariant;
+    for (const uint16_t offset : {2, 8, 16, 28}) {
+        range->m_bufferLoc.m_offset = offset;
+        EXPECT_EQ(m_depthOfField->renderEffect(&m_renderer, nullptr, texture(colour), texture(depth), destination),
+                  PE_OUT_OF_RANGE)
+            << offset;
+        EXPECT_FALSE(m_renderer.isInScene());
+        EXPECT_EQ(buffer->m_effectVariant, variant) << offset;
+    }
 }
 
 TEST_F(PostEffectFramework, BaseAnswersOfTheVirtualOperations) {

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "Rendering/Base/ZodivRenderingMaterial.h"
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingEffectVariant.h"
+#include "Rendering/ZodivRenderingSceneRenderPass.h"
+#include "Rendering/ZodivRenderingShader.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Rendering/ZodivRenderingUtility.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
@@ -272,5 +277,101 @@ TEST_P(EffectVariantCluster, LoadedVariantsGetTheirLookupsInStorageTheClusterRes
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, EffectVariantCluster, ::testing::Bool());
+
+}  // namespace
+
+namespace {
+
+// A variant with one pass: a colour at 32 and a texture at 48 of the
+// material row, a bone buffer at 16 of the per-object row, a shadow map at
+// 32 and a stream record at 64 of the per-pass row. The pass's fragment
+// resource locations, its stream location and the definitions' offsets are
+// the case's.
+struct LocatedVariant {
+    PEffect m_effect;
+    PCluster m_cluster;
+    PEffectVariant* m_variant = nullptr;
+    PInstanceList* m_list = nullptr;
+
+    struct Location {
+        uint32_t row;
+        uint16_t offset;
+        uint32_t slot;
+    };
+    void build(const std::vector<Location>& resources, uint16_t stream, uint16_t untweakable, uint16_t perPass) {
+        auto place = [](const char* name, uint8_t type, uint16_t offset, uint16_t size) {
+            PShaderParameterDefinition definition;
+            EXPECT_EQ(definition.m_name.assign(name), PE_NOERR);
+            definition.m_parameterType = type;
+            definition.m_bufferLoc.m_offset = offset;
+            definition.m_bufferLoc.m_size = size;
+            return definition;
+        };
+        m_list = m_cluster.allocateInstanceList(1, GetTypeDescriptor<PEffectVariant>(), 0);
+        ASSERT_NE(m_list, nullptr);
+        m_variant = ::new (m_list->slot(0)) PEffectVariant(&m_effect);
+        ASSERT_EQ(m_variant->m_tweakableShaderParameterDefinitions.resize(2), PE_NOERR);
+        m_variant->m_tweakableShaderParameterDefinitions[0] = place("colour", 64, 32, 16);
+        m_variant->m_tweakableShaderParameterDefinitions[1] = place("texture", 66, 48, 24);
+        ASSERT_EQ(m_variant->m_untweakableShaderParameterDefinitions.resize(1), PE_NOERR);
+        m_variant->m_untweakableShaderParameterDefinitions[0] = place("bones", 144, untweakable, 24);
+        ASSERT_EQ(m_variant->m_sceneRenderPasses.resize(1), PE_NOERR);
+        PSceneRenderPass& scenePass = m_variant->m_sceneRenderPasses[0];
+        ASSERT_EQ(scenePass.m_shaders.resize(1), PE_NOERR);
+        PShader& shader = scenePass.m_shaders[0];
+        ASSERT_EQ(shader.m_parameterDefinitionsForPasses.resize(1), PE_NOERR);
+        shader.m_parameterDefinitionsForPasses[0] = place("shadowMap", 217, perPass, 24);
+        ASSERT_EQ(shader.m_streamDefinitionsForPasses.resize(1), PE_NOERR);
+        shader.m_streamDefinitionsForPasses[0].m_bufferLoc.m_offset = 64;
+        ASSERT_EQ(shader.m_passes.resize(1), PE_NOERR);
+        PShaderPass& pass = shader.m_passes[0];
+        ASSERT_EQ(pass.m_streamLocations.resize(1), PE_NOERR);
+        pass.m_streamLocations[0].m_offset = stream;
+        // Grouped by row, as the location tables are.
+        PShaderPassParameterLocationTypesConstantBuffer& table = pass.m_fragmentTexParameterLocation;
+        ASSERT_EQ(table.m_parameterLocations.resize(uint32_t(resources.size())), PE_NOERR);
+        for (uint32_t i = 0; i < resources.size(); ++i) {
+            const Location& location = resources[i];
+            if (table.m_parameterCount[location.row] == 0) table.m_parameterStart[location.row] = uint16_t(i);
+            ++table.m_parameterCount[location.row];
+            table.m_parameterLocations[i].m_offset = location.offset;
+            table.m_parameterLocations[i].m_constantBufferLocation = location.slot;
+        }
+    }
+};
+
+// The render thread takes whatever lies at a pass's resource or stream
+// location in a row as a record: the load refuses a variant whose locations
+// name no resource definition of their row (or no stream of the shader), and
+// one whose per-object or per-pass definitions lie in their block's size
+// word. A location no stage uses is never read.
+TEST(EffectVariantLocations, EveryLocationNamesADefinitionOfItsRowOfItsKind) {
+    StartRenderingModule();
+    const struct {
+        const char* name;
+        std::vector<LocatedVariant::Location> resources;
+        uint16_t stream, untweakable, perPass;
+        PResult result;
+    } cases[] = {
+        {"each on its definition", {{1, 48, 0}, {2, 16, 1}, {3, 32, 2}}, 64, 16, 32, PE_NOERR},
+        {"a texture location on a colour", {{1, 32, 0}}, 64, 16, 32, PE_CORRUPT},
+        {"a texture location between definitions", {{1, 56, 0}}, 64, 16, 32, PE_CORRUPT},
+        {"the material's texture sought in the per-pass row", {{3, 48, 2}}, 64, 16, 32, PE_CORRUPT},
+        {"a location no stage uses", {{1, 40, 0xFFFFFFFFu}}, 64, 16, 32, PE_NOERR},
+        {"a stream location past the stream", {{1, 48, 0}}, 72, 16, 32, PE_CORRUPT},
+        {"a per-object value in the size word", {{1, 48, 0}}, 64, 2, 32, PE_CORRUPT},
+        {"a per-pass value in the size word", {{1, 48, 0}}, 64, 16, 0, PE_CORRUPT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocatedVariant located;
+        located.build(c.resources, c.stream, c.untweakable, c.perPass);
+        testsupport::CapturedOutput output;
+        EXPECT_EQ(PEffectVariant::CheckLoadedVariants(located.m_list), c.result);
+        if (c.result != PE_NOERR) {
+            EXPECT_NE(output.take().find("Effect variant 0 refused: "), std::string::npos);
+        }
+    }
+}
 
 }  // namespace

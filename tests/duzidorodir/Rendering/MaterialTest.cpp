@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,55 @@ TEST_F(MaterialTest, SettersWriteOnlyInsideTheBufferBehindItsHeader) {
 
     PMaterial bare(nullptr, nullptr);  // no variant, no buffer: nothing to write
     bare.setParameterFloat("gloss", 1.0f);
+}
+
+// A resource's place holds the record the draw follows (its kind word and
+// pointers): no value setter writes there, from code or from a script, and
+// each refusal is reported with the parameter's name.
+TEST_F(MaterialTest, ValueSettersNeverWriteOverAResourcesRecord) {
+    PEffectVariant variant(&m_effect);
+    const struct {
+        const char* name;
+        uint8_t type;
+        uint16_t offset;
+    } resources[] = {{"tex", 66, 32}, {"cube", 68, 56}, {"samp", 71, 80}, {"cb", 74, 104}, {"uav", 76, 128}};
+    ASSERT_EQ(variant.m_tweakableShaderParameterDefinitions.resize(uint32_t(std::size(resources))), PE_NOERR);
+    for (uint32_t i = 0; i < std::size(resources); ++i) {
+        PShaderParameterDefinition& definition = variant.m_tweakableShaderParameterDefinitions[i];
+        definition = Definition(resources[i].name, resources[i].offset, resources[i].type == 76 ? 40 : 24);
+        definition.m_parameterType = resources[i].type;
+    }
+    variant.m_tweakableParameterBufferSize = 176;
+    PMaterial* material = variant.createMaterial(&m_cluster);
+    ASSERT_NE(material, nullptr);
+    PShaderParameterCaptureBufferTexture2D texture;
+    ASSERT_EQ(PParameterBuffer::setTextureParameter(material->m_parameterBuffer,
+                                                    &variant.m_tweakableShaderParameterDefinitions[0], &texture),
+              PE_NOERR);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(material->m_parameterBuffer);
+    const std::vector<uint8_t> before(bytes, bytes + 176);
+
+    testsupport::CapturedOutput output;
+    for (const auto& resource : resources) {
+        material->setParameterFloat(resource.name, 1.0f);
+        material->setParameterInt32(resource.name, 74);
+        material->setParameterUInt32(resource.name, 0xFFFFFFFFu);
+        material->setParameterPoint3(resource.name, Vectormath::Aos::Point3(1.0f, 2.0f, 3.0f));
+        material->setParameterVector3(resource.name, Vector3(1.0f));
+        material->setParameterVector4(resource.name, Vector4(1.0f));
+        material->setParameterMatrix4(resource.name, Matrix4::translation(Vector3(7.0f, 8.0f, 9.0f)));
+    }
+    lua_State* state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
+    ASSERT_NE(state, nullptr);
+    PScripting::PushObject(state, material, GetTypeDescriptor<PMaterial>());
+    lua_setglobal(state, "material");
+    ASSERT_EQ(luaL_dostring(state, "material:setParameterInt32('tex', 74)"), LUA_OK) << lua_tostring(state, -1);
+    PScripting::DestroyScriptContext(state);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 176), before);
+    const std::string printed = output.take();
+    for (const auto& resource : resources) {
+        EXPECT_NE(printed.find(std::string("'") + resource.name + "'"), std::string::npos) << resource.name;
+    }
 }
 
 TEST_F(MaterialTest, ScriptsSetValuesByNameAndArgumentListsCannotCarryVectors) {

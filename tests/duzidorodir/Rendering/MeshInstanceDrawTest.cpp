@@ -220,6 +220,28 @@ TEST_F(MeshInstanceDraw, EveryPassGetsACommandAndEverySlotReadIsCounted) {
     ASSERT_EQ(m_renderer.endScene(), PE_NOERR);
 }
 
+// A record is read by its definition's kind, never by the kind word the row
+// holds: a place whose word names another kind names no resource, counts
+// nothing, and the material's copy the render thread binds holds no record
+// there. A record of its definition's kind is counted as before.
+TEST_F(MeshInstanceDraw, RecordsAreReadByTheirDefinitionsKind) {
+    PDataBlock vertices;
+    ASSERT_EQ(vertices.setBufferCount(1), PE_NOERR);
+    MaterialBuffer material(96, {SlotDefinition(72, 32, 32), SlotDefinition(222, 64, 24)});
+    PutRecord(material.m_bytes, 32, 222, 0, {&vertices});  // a data block's record where a buffer's is defined
+    PutRecord(material.m_bytes, 64, 222, 0, {&vertices});
+    int32_t* counters[4] = {};
+    int32_t** end =
+        CollectParameterUseCounters(material.m_bytes, material.m_buffer->m_tweakableShaderParameterDefinitions, counters);
+    ASSERT_EQ(end - counters, 1);
+    EXPECT_EQ(counters[0], &vertices.m_buffers[0].m_useCount);
+
+    const uint8_t* copy = m_renderer.copyMaterialParameters(material.m_buffer);
+    ASSERT_NE(copy, nullptr);
+    for (uint32_t i = 32; i < 64; ++i) EXPECT_EQ(copy[i], 0) << "byte " << i;
+    EXPECT_EQ(Get<uint32_t>(copy, 64), 222u);
+}
+
 // A dispatch records one command per compute pass of the variant's first
 // shader for the pass type, outside a scene only, with the material's copy
 // in row 1 and its slots counted once per command.

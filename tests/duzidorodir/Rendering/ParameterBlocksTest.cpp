@@ -65,6 +65,12 @@ void ExpectUntouched(const std::vector<uint8_t>& block, uint32_t offset, uint32_
     for (uint32_t i = offset; i < offset + size && i < block.size(); ++i) ASSERT_EQ(block[i], FILL) << what << " " << i;
 }
 
+// Bytes of the block that no value is written to are cleared, not left as
+// the ring held them: a record is never read out of an earlier draw's bytes.
+void ExpectCleared(const std::vector<uint8_t>& block, uint32_t offset, uint32_t size, const char* what) {
+    for (uint32_t i = offset; i < offset + size && i < block.size(); ++i) ASSERT_EQ(block[i], 0) << what << " " << i;
+}
+
 uint32_t Word(const std::vector<uint8_t>& block, uint32_t offset) {
     uint32_t word;
     std::memcpy(&word, block.data() + offset, 4);
@@ -242,7 +248,7 @@ TEST_F(SkinnedBlocks, BoneMatricesUpToTheValuesCapacity) {
         for (uint32_t k = 0; k < row.written; ++k) ExpectFloats(block, 16 + 48 * k, Bone(k), "bone");
         if (row.marker) {
             EXPECT_EQ(Word(block, 16 + 48 * row.written), 0xFFFFFFFFu) << row.bones;
-            ExpectUntouched(block, 16 + 48 * row.written + 4, 44, "behind the marker");
+            ExpectCleared(block, 16 + 48 * row.written + 4, 44, "behind the marker");
         }
     }
 
@@ -258,7 +264,7 @@ TEST_F(SkinnedBlocks, OtherBoneDataTypesAreNotWritten) {
     testsupport::CapturedOutput output;
     for (int i = 0; i < 2; ++i) {
         const std::vector<uint8_t> block = PerObject({{143, 3, 4, 96}}, 100);
-        ExpectUntouched(block, 4, 96, "bones");
+        ExpectCleared(block, 4, 96, "bones");
     }
     // Said once per run at most.
     const std::string text = output.take();
@@ -367,7 +373,7 @@ TEST_F(PerPassBlocks, LightValuesBySlot) {
     ExpectFloats(block, 288, {co, co, co, co}, "cos outer");
     ExpectFloats(block, 304, {0, 0, 0, 0}, "empty slot");
     EXPECT_EQ(Word(block, 0), 336u);
-    ExpectUntouched(block, 320, 16, "past the end");
+    ExpectCleared(block, 320, 16, "past the end");
 }
 
 TEST_F(PerPassBlocks, ShadowValuesFromTheLightsCaster) {
@@ -396,7 +402,7 @@ TEST_F(PerPassBlocks, ShadowValuesFromTheLightsCaster) {
     ExpectFloats(block, 128, identity, "split 2");
     ExpectFloats(block, 192, split0, "array 0");
     ExpectFloats(block, 240, split1, "array 1");
-    ExpectUntouched(block, 288, 48, "array 2");
+    ExpectCleared(block, 288, 48, "array 2");
     ExpectFloats(block, 336, {50, 100, 100000, 100000}, "distances");
 
     const auto map0 = RecordAt<PShaderParameterCaptureBufferTexture2D>(block, 352);
@@ -417,7 +423,7 @@ TEST_F(PerPassBlocks, ShadowValuesFromTheLightsCaster) {
     EXPECT_EQ(none.m_texture, nullptr);
     EXPECT_EQ(none.m_samplerState, nullptr);
     ExpectFloats(block, 584, {100000, 100000, 100000, 100000}, "no caster");
-    ExpectUntouched(block, 600, 48, "no caster array");
+    ExpectCleared(block, 600, 48, "no caster array");
 
     const std::string text = output.take();
     EXPECT_NE(text.find("Shadow split transform 2 requested by shader; shadow caster only has 2 splits.\n"),

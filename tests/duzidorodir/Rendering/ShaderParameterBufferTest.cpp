@@ -80,30 +80,32 @@ TEST(ShaderParameter, ParameterKindsHaveTheirNamesAndResourceKindsAreKnown) {
     }
 }
 
-TEST(ShaderParameter, ValuesAreWrittenOnlyInsideTheBlocksSizeWord) {
-    alignas(16) uint8_t block[64] = {};
-    const uint32_t size = 48;
+// A material buffer's values lie behind its 32-byte header (size word,
+// variant, definitions view) and inside its size word.
+TEST(ShaderParameter, ValuesAreWrittenOnlyBehindTheHeaderAndInsideTheBlocksSizeWord) {
+    alignas(16) uint8_t block[96] = {};
+    const uint32_t size = 80;
     std::memcpy(block, &size, 4);
     const uint8_t value[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const struct {
         uint16_t offset;
         uint16_t size;
         PResult result;
-    } table[] = {{4, 4, PE_NOERR},   {2, 4, PE_OUT_OF_RANGE}, {32, 16, PE_NOERR},
-                 {33, 16, PE_OUT_OF_RANGE}, {48, 0, PE_NOERR}, {44, 8, PE_OUT_OF_RANGE}};
+    } table[] = {{32, 4, PE_NOERR},  {2, 4, PE_OUT_OF_RANGE},  {8, 16, PE_OUT_OF_RANGE}, {28, 4, PE_OUT_OF_RANGE},
+                 {64, 16, PE_NOERR}, {65, 16, PE_OUT_OF_RANGE}, {80, 0, PE_NOERR},        {76, 8, PE_OUT_OF_RANGE}};
     for (const auto& row : table) {
         PShaderParameterDefinition definition;
         definition.m_bufferLoc.m_offset = row.offset;
         definition.m_bufferLoc.m_size = uint16_t(row.size | 0x4000);  // a light slot above the size bits
-        EXPECT_EQ(PParameterBuffer::setParameter(block, &definition, value), row.result) << row.offset;
+        EXPECT_EQ(PParameterBuffer::setParameter(block, &definition, value, sizeof(value)), row.result) << row.offset;
         if (row.result == PE_NOERR) {
             EXPECT_EQ(std::memcmp(block + row.offset, value, row.size), 0);
         }
     }
-    EXPECT_EQ(block[2], 0) << "offsets below 4 hold the size word";
+    for (uint32_t i = 4; i < 32; ++i) EXPECT_EQ(block[i], 0) << "byte " << i << " is the header's";
     PShaderParameterDefinition definition;
-    definition.m_bufferLoc.m_offset = 8;
-    EXPECT_EQ(PParameterBuffer::setParameter(block, &definition, nullptr), PE_NULL_POINTER);
+    definition.m_bufferLoc.m_offset = 40;
+    EXPECT_EQ(PParameterBuffer::setParameter(block, &definition, nullptr, 4), PE_NULL_POINTER);
 
     // Textures only through texture kinds; samplers as their record.
     PShaderParameterCaptureBufferTexture2D record;
@@ -115,15 +117,15 @@ TEST(ShaderParameter, ValuesAreWrittenOnlyInsideTheBlocksSizeWord) {
         EXPECT_EQ(PParameterBuffer::setTextureParameter(block, &definition, &record), PE_NOERR) << int(type);
     }
     EXPECT_EQ(PParameterBuffer::setTextureParameter(block, &definition, nullptr), PE_NULL_POINTER);
-    PSamplerState* sampler = reinterpret_cast<PSamplerState*>(block + 40);  // only its address is stored
+    PSamplerState* sampler = reinterpret_cast<PSamplerState*>(block + 72);  // only its address is stored
     definition.m_parameterType = 71;
     EXPECT_EQ(PParameterBuffer::setSamplerParameter(block, &definition, sampler), PE_NOERR);
     PShaderParameterCaptureBufferSampler written;
-    std::memcpy(static_cast<void*>(&written), block + 8, sizeof(written));
+    std::memcpy(static_cast<void*>(&written), block + 40, sizeof(written));
     EXPECT_EQ(written.m_parameterType, 71u);
     EXPECT_EQ(written.m_textureBufferIndex, 0u);
     EXPECT_EQ(written.m_samplerState, sampler);
-    definition.m_bufferLoc.m_offset = 32;
+    definition.m_bufferLoc.m_offset = 64;
     EXPECT_EQ(PParameterBuffer::setSamplerParameter(block, &definition, sampler), PE_OUT_OF_RANGE);
 }
 
@@ -139,11 +141,11 @@ TEST(ShaderParameter, ATextureRecordIsCopiedAtItsOwnSize) {
     record.m_textureBufferIndex = 3;
     PShaderParameterDefinition definition;
     definition.m_parameterType = 66;
-    definition.m_bufferLoc.m_offset = 16;
+    definition.m_bufferLoc.m_offset = 32;
     definition.m_bufferLoc.m_size = 0x1FFF;  // 8191 bytes claimed
     ASSERT_EQ(PParameterBuffer::setTextureParameter(block.data(), &definition, &record), PE_NOERR);
-    EXPECT_EQ(std::memcmp(block.data() + 16, &record, sizeof(record)), 0);
-    for (size_t i = 16 + sizeof(record); i < block.size(); ++i) ASSERT_EQ(block[i], FILL) << "byte " << i;
+    EXPECT_EQ(std::memcmp(block.data() + 32, &record, sizeof(record)), 0);
+    for (size_t i = 32 + sizeof(record); i < block.size(); ++i) ASSERT_EQ(block[i], FILL) << "byte " << i;
     definition.m_bufferLoc.m_offset = uint16_t(size - sizeof(record) + 1);
     EXPECT_EQ(PParameterBuffer::setTextureParameter(block.data(), &definition, &record), PE_OUT_OF_RANGE);
     definition.m_bufferLoc.m_offset = uint16_t(size - sizeof(record));
@@ -215,10 +217,10 @@ TEST_F(PackedParameters, ValuesSetByNameReachTheProgramInItsConstantBufferLayout
     const float bias = 0.2f;
     const float affine[12] = {0, 0.5f, 0.8f, 0, 1.0f, 0.4f, 0, 0, 0, 0, 0.25f, 0.4f};
     auto find = [&](const char* name) { return FindShaderParameter(&variant, name); };
-    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_tint"), tint), PE_NOERR);
-    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_scale"), scale), PE_NOERR);
-    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_bias"), &bias), PE_NOERR);
-    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_rows"), affine), PE_NOERR);
+    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_tint"), tint, sizeof(tint)), PE_NOERR);
+    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_scale"), scale, sizeof(scale)), PE_NOERR);
+    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_bias"), &bias, sizeof(bias)), PE_NOERR);
+    ASSERT_EQ(PParameterBuffer::setParameter(block, find("g_rows"), affine, sizeof(affine)), PE_NOERR);
     ASSERT_EQ(PParameterBuffer::setTextureParameter(block, find("g_texture"), &textureRecord), PE_NOERR);
     ASSERT_EQ(PParameterBuffer::setSamplerParameter(block, find("g_sampler"), &m_sampler), PE_NOERR);
 
@@ -416,6 +418,75 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const S
     return file;
 }
 
+// The same buffer in a cluster of its own, its variant imported from an
+// effect cluster that publishes it: the record's resource word is plain
+// bytes, or (IMPORT) filled by a second import of a sampler state.
+struct ImportingFiles {
+    std::vector<uint8_t> m_effect;
+    std::vector<uint8_t> m_buffer;
+};
+ImportingFiles WriteImportingBuffer(bool otherByteOrder, const StoredRecord& record) {
+    ImportingFiles files;
+    PEffect effect;
+    PEffectVariant variant(&effect);
+    PShaderParameterDefinition definitions[3] = {Placed(nullptr, 64, 3, 32, 16), Placed(nullptr, 64, 8, 48, 4),
+                                                 Placed(nullptr, record.m_type, 52, 56, 40)};
+    variant.m_tweakableParameterBufferSize = 96;
+    const char variantId[] = "tests/imported#Variant";
+    {
+        zodivtools::PClusterWriter writer(otherByteOrder);
+        alignas(PAssetReference) uint8_t reference[sizeof(PAssetReference)] = {};
+        const uint32_t effects = writer.addInstanceList(GetTypeDescriptor<PEffect>(), &effect, 1);
+        const uint32_t variants = writer.addInstanceList(GetTypeDescriptor<PEffectVariant>(), &variant, 1);
+        const uint32_t references = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), reference, 1);
+        EXPECT_EQ(writer.addPointer(variants, 0, "m_effect", effects, 0), PE_NOERR);
+        EXPECT_EQ(writer.addArray(variants, 0, "m_tweakableShaderParameterDefinitions", definitions,
+                                  uint32_t(sizeof(definitions)), 3),
+                  PE_NOERR);
+        EXPECT_EQ(writer.addArray(references, 0, "m_id.m_buffer", variantId, sizeof(variantId), sizeof(variantId)),
+                  PE_NOERR);
+        EXPECT_EQ(writer.addUserFixupPointer(references, 0, "m_assetType", GetTypeDescriptor<PEffectVariant>()),
+                  PE_NOERR);
+        EXPECT_EQ(writer.addPointer(references, 0, "m_asset", variants, 0), PE_NOERR);
+        EXPECT_EQ(writer.write(files.m_effect), PE_NOERR);
+    }
+    PParameterBuffer header;
+    header.m_parameterBufferSize = 96;
+    struct Values {
+        float tint[4];
+        uint32_t count;
+        uint32_t padding;
+        uint8_t record[40];
+    } values = {{0.25f, 0.5f, 0.75f, 1.0f}, 7, 0, {}};
+    std::memcpy(values.record, &record.m_kind, 4);
+    std::memcpy(values.record + 8, &record.m_head, sizeof(record.m_head));
+    std::memcpy(values.record + 16, record.m_words, sizeof(record.m_words));
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    PAssetReferenceImport imports[2];
+    const uint32_t importList = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), imports, 2);
+    const char samplerId[] = "sharedSampler";
+    EXPECT_EQ(writer.addArray(importList, 0, "m_id.m_buffer", variantId, sizeof(variantId), sizeof(variantId)),
+              PE_NOERR);
+    EXPECT_EQ(writer.addUserFixupPointer(importList, 0, "m_targetAssetType", GetTypeDescriptor<PEffectVariant>()),
+              PE_NOERR);
+    EXPECT_EQ(writer.addArray(importList, 1, "m_id.m_buffer", samplerId, sizeof(samplerId), sizeof(samplerId)),
+              PE_NOERR);
+    EXPECT_EQ(writer.addUserFixupPointer(importList, 1, "m_targetAssetType", GetTypeDescriptor<PSamplerState>()),
+              PE_NOERR);
+    const uint32_t bufferList = writer.addInstanceList(GetTypeDescriptor<PParameterBuffer>(), &header, 1);
+    EXPECT_EQ(writer.addImportPointer(bufferList, 0, "m_effectVariant", 0), PE_NOERR);
+    EXPECT_EQ(writer.setHeaderChildren(bufferList, &values, uint32_t(sizeof(values)),
+                                       {{GetTypeDescriptor<float>(), 0, 4},
+                                        {GetTypeDescriptor<uint32_t>(), 0, 1},
+                                        {GetTypeDescriptor<uint8_t>(), 4, 40}}),
+              PE_NOERR);
+    if (record.m_link == RecordLink::IMPORT) {
+        EXPECT_EQ(writer.addImportPointerAtOffset(bufferList, 0, 56 + (record.m_type == 71 ? 8 : 16), 1), PE_NOERR);
+    }
+    EXPECT_EQ(writer.write(files.m_buffer), PE_NOERR);
+    return files;
+}
+
 class ParameterBufferCluster : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { effectstest::StartRenderingModule(); }
@@ -592,6 +663,51 @@ TEST_P(ParameterBufferCluster, AVariantPlacingAValueInsideTheHeaderIsRefused) {
         EXPECT_NE(output.take().find("Effect variant 0 refused: a tweakable parameter at offset " +
                                      std::to_string(offset) + " lies in the parameter buffer's header\n"),
                   std::string::npos);
+    }
+}
+
+// A buffer whose variant another cluster holds cannot have its resource
+// words laid out while it loads: they are checked when the cluster is
+// finished, its imports resolved. Plain bytes there would be bound as a
+// texture or sampler state; null and what an import of the resource's class
+// filled in pass.
+TEST_P(ParameterBufferCluster, AnImportedVariantsBufferHasItsResourceWordsCheckedAtTheFinish) {
+    const uint64_t bytes = 0x0000123456789ABCull;
+    const struct {
+        const char* name;
+        StoredRecord record;
+        bool finishes;
+    } cases[] = {
+        {"texture given as bytes", {66, 66, {bytes}}, false},
+        {"cube map given as bytes", {68, 68, {bytes}}, false},
+        {"sampler state given as bytes", {71, 71, {}, bytes}, false},
+        {"texture with none", {66, 66, {}}, true},
+        {"sampler state another file's", {71, 71, {}, 0, RecordLink::IMPORT}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportingFiles files = WriteImportingBuffer(GetParam(), c.record);
+        PCluster effect, buffer;
+        testsupport::CapturedOutput output;
+        for (auto [file, cluster] : {std::pair{&files.m_effect, &effect}, std::pair{&files.m_buffer, &buffer}}) {
+            PSerialization::PStreamReaderMemory stream(file->data(), uint32_t(file->size()));
+            ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR) << output.take();
+            stream.close();
+        }
+        PCluster* clusters[] = {&effect, &buffer};
+        const PResult result = PFramework::ResolveLoadedClusters(clusters, 2);
+        const std::string text = output.take();
+        if (c.finishes) {
+            EXPECT_EQ(result, PE_NOERR) << text;
+        } else {
+            EXPECT_EQ(result, PE_CORRUPT);
+            EXPECT_NE(text.find("Parameter buffer holds a resource no link of its file fills: '', type " +
+                                std::to_string(c.record.m_type) + " at offset 56\n"),
+                      std::string::npos)
+                << text;
+        }
+        buffer.destroyAllInstanceLists();
+        effect.destroyAllInstanceLists();
     }
 }
 

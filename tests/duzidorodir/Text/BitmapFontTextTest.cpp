@@ -235,7 +235,7 @@ TEST_F(BitmapFontTextTest, TheMaterialCopiesItsTemplateAndTakesTheAtlasSamplerAn
     ASSERT_NE(templateMaterial, nullptr);
     const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     ASSERT_EQ(PParameterBuffer::setParameter(templateMaterial->m_parameterBuffer,
-                                             &variant.m_tweakableShaderParameterDefinitions[0], tint),
+                                             &variant.m_tweakableShaderParameterDefinitions[0], tint, sizeof(tint)),
               PE_NOERR);
 
     PBitmapFontTextMaterial material(&m_font);
@@ -286,6 +286,51 @@ TEST_F(BitmapFontTextTest, TheMaterialCopiesItsTemplateAndTakesTheAtlasSamplerAn
     EXPECT_EQ(none.initialise(&empty, templateMaterial, 7), PE_INSUFFICIENT_INFO) << "no eighth style";
     material.m_sampler.releaseResources();
     cluster.destroyAllInstanceLists();
+}
+
+// The colour is four floats: a shader that declares "textColor" wider takes
+// those four and nothing read past them; one whose "textColor" lies in the
+// buffer's header (an untweakable one, laid out for the per-object block)
+// gets nothing, and the buffer keeps its size, variant and definitions.
+TEST_F(BitmapFontTextTest, TheTextColourIsFourFloatsWrittenOnlyBehindTheHeader) {
+    const struct {
+        uint16_t offset, size;
+        bool untweakable;
+        PResult result;
+    } cases[] = {{48, 32, false, PE_NOERR}, {8, 16, true, PE_OUT_OF_RANGE}, {16, 16, true, PE_OUT_OF_RANGE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        PEffectVariant variant(nullptr);
+        PArray<PShaderParameterDefinition>& list =
+            c.untweakable ? variant.m_untweakableShaderParameterDefinitions : variant.m_tweakableShaderParameterDefinitions;
+        ASSERT_EQ(list.resize(1), PE_NOERR);
+        ASSERT_EQ(list[0].m_name.assign("textColor"), PE_NOERR);
+        list[0].m_parameterType = 65;
+        list[0].m_dataType = 3;
+        list[0].m_bufferLoc.m_offset = c.offset;
+        list[0].m_bufferLoc.m_size = c.size;
+        variant.m_tweakableParameterBufferSize = 96;
+        PCluster cluster;
+        PMaterial* material = variant.createMaterial(&cluster);
+        ASSERT_NE(material, nullptr);
+        auto* bytes = reinterpret_cast<uint8_t*>(material->m_parameterBuffer);
+        std::memset(bytes + 32, 0xCD, 64);
+        const std::vector<uint8_t> header(bytes, bytes + 32);
+        PBitmapFontTextMaterial text(&m_font);
+        text.m_material = material;
+        // On the heap, so that a read past the four floats is seen.
+        auto* colour = new float[4]{0.5f, 0.25f, 0.125f, 1.0f};
+        EXPECT_EQ(text.setTextColor(colour), c.result);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 32), header);
+        EXPECT_EQ(material->m_parameterBuffer->m_effectVariant, &variant);
+        if (c.result == PE_NOERR) {
+            EXPECT_EQ(std::memcmp(bytes + c.offset, colour, 16), 0);
+            for (uint32_t i = c.offset + 16u; i < c.offset + c.size; ++i) EXPECT_EQ(bytes[i], 0xCD) << i;
+        }
+        delete[] colour;
+        text.m_material = nullptr;
+        cluster.destroyAllInstanceLists();
+    }
 }
 
 TEST(TextModule, TheSevenTextStylesArePassTypesAndTheFontClassesAreReflected) {

@@ -607,6 +607,34 @@ TEST_F(Render, ResolvesAMultisampledTarget) {
     EXPECT_EQ(pixel(read(resolved), 8, 5, 5), 0xFF00FF00u);
 }
 
+// Bytecode the device cannot verify is refused, as a device refuses it: an
+// instruction whose result id is the module's bound (one past its last id)
+// would be taken by the translator as a valid id and crash it.
+TEST_F(Render, BytecodeThatDoesNotVerifyMakesNoShader) {
+    const char* source = "float4 vsMain(float3 p : POSITION) : SV_Position { return float4(p, 1); }";
+    std::vector<uint8_t> bytes = compile(source, "vsMain", "vs_4_0");
+    ASSERT_GT(bytes.size(), 20u);
+    ASSERT_EQ(bytes.size() % 4, 0u);
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    const uint32_t bound = words[3];
+    // The first OpTypeVoid (opcode 19): its result id becomes the bound.
+    bool changed = false;
+    for (size_t at = 5; at < words.size() && !changed;) {
+        const uint32_t count = words[at] >> 16;
+        if (count == 0) break;
+        if ((words[at] & 0xFFFF) == 19 && at + 1 < words.size()) {
+            words[at + 1] = bound;
+            changed = true;
+        }
+        at += count;
+    }
+    ASSERT_TRUE(changed);
+    ID3D11VertexShader* made = reinterpret_cast<ID3D11VertexShader*>(1);
+    EXPECT_EQ(m_device->CreateVertexShader(words.data(), words.size() * 4, nullptr, &made), E_INVALIDARG);
+    EXPECT_EQ(made, nullptr);
+}
+
 TEST_F(Render, InvalidDescriptionsCreateNothing) {
     const size_t before = testing::LiveObjectCount();
     const D3D11_BUFFER_DESC buffers[] = {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "MaterialParameter.h"
@@ -96,6 +97,62 @@ TEST(MaterialParameter, AValueIsReadOnlyAsFarAsTheCallerGaveIt) {
     EXPECT_EQ(value, 8.0f);
     EXPECT_EQ(std::vector<uint8_t>(storage, storage + 64), header) << "the header and what lies before 64 stay";
     for (uint32_t i = 248; i < SIZE; ++i) EXPECT_EQ(storage[i], FILL) << "byte " << i;
+}
+
+// A record is what the draw follows: the texture writer writes a 2D
+// texture's record only where the shader declares a 2D texture (a 3D or cube
+// map lays its object out otherwise), and the value writer never writes over
+// a record. Refused writes leave every byte as it was.
+TEST(MaterialParameter, EachWriterWritesOnlyItsOwnKind) {
+    constexpr uint8_t FILL = 0xCD;
+    constexpr uint32_t SIZE = 256;
+    PEffectVariant variant(nullptr);
+    const struct {
+        const char* name;
+        uint8_t type;
+        uint16_t offset;
+    } parameters[] = {{"g_Plain", 66, 32}, {"g_Volume", 67, 64}, {"g_Cube", 68, 96}, {"g_Colour", 64, 128},
+                      {"g_Shadow", 217, 160}};
+    ASSERT_EQ(variant.m_tweakableShaderParameterDefinitions.resize(uint32_t(std::size(parameters))), PE_NOERR);
+    for (uint32_t i = 0; i < std::size(parameters); ++i) {
+        PShaderParameterDefinition& definition = variant.m_tweakableShaderParameterDefinitions[i];
+        ASSERT_EQ(definition.m_name.assign(parameters[i].name), PE_NOERR);
+        definition.m_parameterType = parameters[i].type;
+        definition.m_bufferLoc.m_offset = parameters[i].offset;
+        definition.m_bufferLoc.m_size = 24;
+    }
+    alignas(16) static uint8_t storage[SIZE];
+    std::memset(storage, FILL, sizeof(storage));
+    std::memcpy(storage, &SIZE, 4);
+    PMaterial material(&variant, reinterpret_cast<PParameterBuffer*>(storage));
+    PTexture2D* texture = reinterpret_cast<PTexture2D*>(storage + 240);  // only its address is stored
+    PSamplerState* sampler = reinterpret_cast<PSamplerState*>(storage + 8);
+
+    const struct {
+        const char* name;
+        Zodiv::PResult result;
+    } textures[] = {{"g_Plain", PE_UNKNOWN_ERROR}, {"g_Volume", PE_INVALID}, {"g_Cube", PE_INVALID},
+                    {"g_Colour", PE_INVALID},       {"g_Shadow", PE_UNKNOWN_ERROR}};
+    for (const auto& row : textures) {
+        EXPECT_EQ(vor::zodiv::SetTextureParameter(&material, row.name, texture, sampler, 0), row.result) << row.name;
+    }
+    for (const uint32_t offset : {32u, 160u}) {
+        PShaderParameterCaptureBufferTexture2D written;
+        std::memcpy(static_cast<void*>(&written), storage + offset, sizeof(written));
+        EXPECT_EQ(written.m_parameterType, 66u) << offset;
+        EXPECT_EQ(written.m_texture, texture) << offset;
+    }
+    for (uint32_t i = 64; i < 160; ++i) ASSERT_EQ(storage[i], FILL) << "byte " << i;
+
+    // A value over a record would become its kind word and pointers.
+    const std::vector<uint8_t> before(storage, storage + SIZE);
+    const int32_t kind = 74;
+    const Vectormath::Aos::Matrix4 world = Vectormath::Aos::Matrix4::identity();
+    for (const char* name : {"g_Plain", "g_Volume", "g_Cube", "g_Shadow"}) {
+        EXPECT_EQ(vor::zodiv::SetMaterialParameter(&material, name, kind), PE_INVALID) << name;
+        EXPECT_EQ(vor::zodiv::SetMaterialParameter(&material, name, world), PE_INVALID) << name;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(storage, storage + SIZE), before);
 }
 
 }  // namespace

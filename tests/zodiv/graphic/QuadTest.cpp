@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "GraphicTestSupport.h"
@@ -15,6 +16,7 @@
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11Texture.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11TextureFormat.h"
+#include "Rendering/ZodivRenderingEffectVariant.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Rendering/ZodivRenderingRenderCommand.h"
 #include "Scene/ZodivWorldMatrix.h"
@@ -106,6 +108,30 @@ TEST_F(Quads, ATexturedQuadShowsItsPictureUprightWhereItIsPlaced) {
     ASSERT_EQ(quad.SetColorScale(0.5f, 1, 1, 1), PE_NOERR);
     pixels = frame([&](PRenderer& r) { DrawPolyBase(SetupAlphaBlendState(&r), &quad); });
     EXPECT_TRUE(Near(at(pixels, 60, 58), 128, 0, 255)) << std::hex << at(pixels, 60, 58);
+}
+
+// The colour scale is four floats, whatever width the shader declares for
+// "ColorScale": the rest of a wider parameter keeps its bytes, and nothing
+// past the four floats is read.
+TEST_F(Quads, TheColourScaleWritesItsFourFloatsOnly) {
+    PEffectVariant variant(nullptr);
+    ASSERT_EQ(variant.m_tweakableShaderParameterDefinitions.resize(1), PE_NOERR);
+    PShaderParameterDefinition& scale = variant.m_tweakableShaderParameterDefinitions[0];
+    ASSERT_EQ(scale.m_name.assign("ColorScale"), PE_NOERR);
+    scale.m_parameterType = 64;
+    scale.m_dataType = 3;
+    scale.m_bufferLoc.m_offset = 32;
+    scale.m_bufferLoc.m_size = 64;  // declared as four float4s
+    variant.m_tweakableParameterBufferSize = 96;
+    PCluster cluster;
+    C2DObject quad;
+    ASSERT_EQ(quad.Setup(&cluster, &variant, nullptr, false), PE_NOERR);
+    auto* bytes = reinterpret_cast<uint8_t*>(quad.GetMaterial()->m_parameterBuffer);
+    std::fill(bytes + 48, bytes + 96, uint8_t(0xCD));
+    ASSERT_EQ(quad.SetColorScale(0.5f, 0.25f, 0.125f, 1.0f), PE_NOERR);
+    const float expected[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+    EXPECT_EQ(std::memcmp(bytes + 32, expected, 16), 0);
+    for (uint32_t i = 48; i < 96; ++i) EXPECT_EQ(bytes[i], 0xCD) << i;
 }
 
 TEST_F(Quads, PlainQuadsTakeVertexColoursAndBlendOverWhatIsThere) {

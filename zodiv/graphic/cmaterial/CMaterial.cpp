@@ -47,7 +47,8 @@ bool Inside(const PParameterBuffer* buffer, const PShaderParameterDefinition& pa
             uint32_t* size) {
     *offset = parameter.m_bufferLoc.m_offset;
     *size = parameter.m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
-    return buffer != nullptr && *offset >= 4 && *offset + *size <= buffer->m_parameterBufferSize;
+    return buffer != nullptr && *offset >= Zodiv::PRendering::PBLOCK_HEADER_MATERIAL &&
+           *offset + *size <= buffer->m_parameterBufferSize;
 }
 
 template <class Visit>
@@ -124,10 +125,8 @@ void ReplaceMaterialEffect(PMaterial* material, Zodiv::PCluster* cluster, Zodiv:
                             parameter.m_name.text() ? parameter.m_name.text() : "");
             return;
         }
-        uint32_t from = 0, to = 0, oldSize = 0, size = 0;
-        if (!Inside(oldBuffer, *old, &from, &oldSize) || !Inside(buffer, parameter, &to, &size)) return;
-        if (from + size > oldBuffer->m_parameterBufferSize) return;
-        std::memcpy(BufferBytes(buffer) + to, BufferBytes(oldBuffer) + from, size);
+        // Only onto a definition of the same type: a value never lands on a record.
+        PParameterBuffer::copyParameter(buffer, &parameter, oldBuffer, old);
     });
     material->setEffectVariant(variant, buffer);
 }
@@ -191,12 +190,12 @@ bool CMaterial::ReplaceTexture(PMeshInstance* holder, PTexture2D* oldTexture, PT
                 size < sizeof(Record)) {
                 return;
             }
-            uint8_t* at = BufferBytes(material->m_parameterBuffer) + offset;
             Record record;
-            std::memcpy(&record, at, sizeof(record));
-            if (record.m_texture != oldTexture) return;
+            std::memcpy(static_cast<void*>(&record), BufferBytes(material->m_parameterBuffer) + offset, sizeof(record));
+            // Only a 2D texture's record holds a 2D texture.
+            if (record.m_parameterType != Record::TYPE || record.m_texture != oldTexture) return;
             record.m_texture = newTexture;
-            std::memcpy(at, &record, sizeof(record));
+            PParameterBuffer::setRecord(material->m_parameterBuffer, &parameter, &record, uint32_t(sizeof(record)));
         });
     }
     return true;

@@ -96,6 +96,40 @@ TEST_F(MaterialCopy, ACopiedMaterialKeepsTheValuesButOwnsItsParameters) {
     EXPECT_EQ(CloneMaterial(&m_copies, nullptr), nullptr);
 }
 
+// Moving a material to another effect carries values over by name only
+// between definitions of the same type: a colour never lands where the new
+// effect keeps a texture's record, nor a record where it keeps a value.
+TEST_F(MaterialCopy, AnotherEffectTakesOnlyTheValuesOfParametersOfTheSameType) {
+    const float red[4] = {1, 0, 0, 1};
+    PTexture2D texture;
+    ASSERT_EQ(SetMaterialParameter(m_materials[0], "MaterialColour", red), PE_NOERR);
+    SetTextureParameter(m_materials[0], "TextureSampler", &texture, nullptr, 0);
+    SetTextureParameter(m_materials[0], "NormalSampler", &texture, nullptr, 0);
+
+    // The new effect: the colour's name is a texture there, the first
+    // sampler's a colour, the second sampler keeps its type at another place.
+    PEffect next;
+    PEffectVariant variant(&next);
+    const PShaderParameterDefinition definitions[] = {CopyDefinition("MaterialColour", 32, 24, 66),
+                                                      CopyDefinition("TextureSampler", 56, 16, 64),
+                                                      CopyDefinition("NormalSampler", 72, 24, 66)};
+    ASSERT_EQ(variant.m_tweakableShaderParameterDefinitions.resize(3), PE_NOERR);
+    for (uint32_t i = 0; i < 3; ++i) variant.m_tweakableShaderParameterDefinitions[i] = definitions[i];
+    variant.m_tweakableParameterBufferSize = 96;
+    ASSERT_EQ(next.m_effectVariants.resize(1), PE_NOERR);
+    next.m_effectVariants[0] = &variant;
+
+    ReplaceMaterialEffect(m_materials[0], &m_copies, &next, &m_effect);
+    ASSERT_EQ(m_materials[0]->m_effectVariant, &variant);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(m_materials[0]->m_parameterBuffer);
+    for (uint32_t i = 32; i < 72; ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i << " of a parameter of another type";
+    PShaderParameterCaptureBufferTexture2D record;
+    std::memcpy(static_cast<void*>(&record), bytes + 72, sizeof(record));
+    EXPECT_EQ(record.m_parameterType, 66u);
+    EXPECT_EQ(record.m_texture, &texture);
+    next.m_effectVariants[0] = nullptr;
+}
+
 TEST_F(MaterialCopy, ACopiedSetIsTheInstancesOwnAndRemappingFollowsTheList) {
     ASSERT_TRUE(CloneMaterialSet(&m_copies, &m_instance));
     ASSERT_NE(m_instance.m_materialSet, &m_set);
