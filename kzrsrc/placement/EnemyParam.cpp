@@ -29,6 +29,9 @@ const char* RecordFault(const EnemyParamRecord& record) {
         if (!Rate(threshold)) return "an armour threshold is not a finite value of 0 or more";
     if (!Rate(record.m_minScale) || !Rate(record.m_maxScale)) return "a size scale is not a finite value of 0 or more";
     if (!Finite(record.m_rate)) return "the spawn rate is not finite";
+    // A pickup of a negative amount would take orbs from the purse.
+    for (const auto& tier : record.m_orbTiers)
+        if (tier.m_amount < 0) return "an orb amount is below 0";
     return nullptr;
 }
 

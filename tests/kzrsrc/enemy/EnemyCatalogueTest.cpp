@@ -523,6 +523,7 @@ TEST_F(EnemyCatalogue, AParameterTableWithAValueOutOfRangeIsRefused) {
              r.m_difficultyScales[4] = 1e30f;
          }},
         {"a NaN spawn rate", [](Record& r) { r.m_rate = kNaN; }},
+        {"an orb amount below 0", [](Record& r) { r.m_orbTiers[1].m_amount = -500; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_what);
