@@ -4,7 +4,7 @@
 // An accepted table is then used the way the game uses it, and what the
 // game relies on is checked: every price and weapon parameter within its
 // range, every quest level's threshold at or above the one before, and no
-// purchase in the shop raising the purse.
+// purchase in the shop raising the purse or a stock past its limit.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +53,8 @@ void ShopEverything() {
                     shop.PayAllocations(kind, 0.0f);
                 }
                 Require(GetOrbs() <= before);
+                for (int32_t number = 1; number < CONSUMABLE_SLOTS; ++number)
+                    Require(GetItemStock(number) >= 0 && GetItemStock(number) <= GetItemStockMax(number));
                 (void)shop.GetPaymentFill(row);
                 (void)shop.GetTotal(row);
             }
