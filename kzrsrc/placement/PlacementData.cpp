@@ -42,14 +42,13 @@ bool AllFinite(const float (&values)[N]) {
         if (!std::isfinite(value)) return false;
     return true;
 }
-bool IsFinite(const EnemyPlaceRecord& record) {
+// Enemy groups and event zones alike.
+template <class Placed>
+bool IsFinite(const Placed& record) {
     return AllFinite(record.m_position) && std::isfinite(record.m_rotation) && AllFinite(record.m_size);
 }
 bool IsFinite(const FencePointRecord& point) {
     return std::isfinite(point.m_x) && std::isfinite(point.m_y) && std::isfinite(point.m_z);
-}
-bool IsFinite(const EventPlaceRecord& record) {
-    return AllFinite(record.m_position) && std::isfinite(record.m_rotation) && AllFinite(record.m_size);
 }
 template <class T>
 bool AllFinite(const std::vector<T>& records) {
