@@ -1,5 +1,6 @@
 #include "TEnemyActorCtrl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -332,7 +333,9 @@ void TEnemyActorCtrl::ApplyEnemyParam(TActor* actor, EnemySpawnRecord& record) c
     const float rate = level >= 0 && level < 5 ? s_runRates.m_rates[level] : 1.0f;
     int64_t strength = 0;
     for (int32_t i = 0; i < 6; ++i) strength += param->m_partDurability[i];
-    actor->SetMaxHp(static_cast<float>(static_cast<int32_t>(rate * 0.65f * static_cast<float>(strength))));
+    // Whole points within what an int32 holds, however large the durabilities.
+    const float hp = std::clamp(rate * 0.65f * static_cast<float>(strength), -2147483520.0f, 2147483520.0f);
+    actor->SetMaxHp(static_cast<float>(static_cast<int32_t>(hp)));
     for (int32_t i = 0; i < 5; ++i) {
         actor->SetDifficultyRate(i, param->m_difficultyScales[i] * param->m_rateMultiplier);
         actor->SetDamageRate(i, param->m_damageRates[i]);

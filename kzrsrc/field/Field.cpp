@@ -16,6 +16,7 @@
 #include "Sound.h"
 #include "TLoad.h"
 #include "TLoadCatAsset.h"
+#include "ZodivPrint.h"
 
 namespace {
 
@@ -173,6 +174,10 @@ int32_t TField::OnEvent(vor::TaskEventCode code) {
     if (m_paramSize > 0) {
         const size_t size = std::min<size_t>(size_t(m_paramSize), LOAD_BUFFER_SIZE);
         SearchParam(GetLoadBuffer(), size, m_name, &m_param);
+        if (const char* fault = StageFieldParamFault(m_param)) {
+            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "Field Load : the parameter record of %s is not used: %s\n", m_name, fault);
+            m_param = MakeFieldParamDefaults();
+        }
     }
     return vor::TASK_CREATED;
 }

@@ -1,5 +1,7 @@
 #include "FieldParam.h"
 
+#include <cmath>
+
 #include "FieldManager.h"
 
 namespace {
@@ -20,6 +22,15 @@ FieldParam MakeFieldParamDefaults() {
     FieldParam record = MakeStartFieldParam();
     record.m_nearClip = 1.0f;
     return record;
+}
+
+const char* StageFieldParamFault(const FieldParam& record) {
+    const float nearClip = record.m_nearClip, farClip = record.m_farClip;
+    if (!std::isfinite(nearClip) || !std::isfinite(farClip) || !(nearClip > 0.0f) || !(farClip > nearClip))
+        return "the clip distances make no view (finite, 0 < near < far)";
+    for (float wind : record.m_wind)
+        if (!std::isfinite(wind)) return "the wind is not finite";
+    return nullptr;
 }
 
 namespace {

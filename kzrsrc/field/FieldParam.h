@@ -26,6 +26,10 @@ static_assert(offsetof(FieldParam, m_nearClip) == 108 && offsetof(FieldParam, m_
 static_assert(offsetof(FieldParam, m_fallOutCheck) == 132 && offsetof(FieldParam, m_fallOutHeight) == 136);
 
 inline constexpr const char* FIELD_PARAM_FILE = "bg_model/bgBinParam.bin";
+
+// Why a record cannot be made current, or null: its clip distances make no
+// view (they must be finite with 0 < near < far) or its wind is not finite.
+const char* StageFieldParamFault(const FieldParam& record);
 inline constexpr uint32_t FIELD_PARAM_SIZE = sizeof(FieldParam);
 
 // A field's record before its file is searched: near clip 1, far clip

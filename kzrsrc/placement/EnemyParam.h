@@ -56,8 +56,10 @@ static_assert(offsetof(EnemyParamRecord, m_qtkRadius) == 264 && offsetof(EnemyPa
 static_assert(offsetof(EnemyParamRecord, m_counterStart) == 284 && offsetof(EnemyParamRecord, m_counterUses) == 300);
 
 // The parameter table, copied out of its blob: whole records only. A blob
-// whose size is not a whole number of records is refused with the reason
-// printed, and the table stays empty; an empty blob is an empty table.
+// whose size is not a whole number of records, or with a record whose rates,
+// scales, thresholds or phase values are not finite (the rates, scales and
+// thresholds 0 or more), is refused with the reason printed, and the table
+// stays empty; an empty blob is an empty table.
 class CEnemyParamTable {
 public:
     bool Load(const uint8_t* bytes, uint32_t size, const char* source);

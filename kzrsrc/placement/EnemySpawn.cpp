@@ -1,5 +1,6 @@
 #include "EnemySpawn.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -119,7 +120,7 @@ int32_t EnemySpawnRecord::RollItemDrop() const {
     for (const EnemyParamRecord::ItemDrop& pair : m_param->m_itemDrops) {
         if (pair.m_itemKind < 1 || pair.m_itemKind > 19) continue;
         const int32_t r = platform::win32::rand() % 100;
-        const int32_t percent = doubled ? pair.m_percent * 2 : pair.m_percent;
+        const int64_t percent = doubled ? int64_t(pair.m_percent) * 2 : pair.m_percent;
         if (r < percent) return pair.m_itemKind;
     }
     return 0;
@@ -134,7 +135,7 @@ bool EnemySpawnRecord::RollOrbDrop(int32_t* kind, int32_t* amount) const {
     static const VariableHandle difficulty("$difficulty");
     const int32_t level = difficulty.Get();
     const int32_t r = platform::win32::rand() % 100;
-    int32_t chance = level >= 0 && level < 5 ? m_param->m_orbChances[level] : 0;
+    int64_t chance = level >= 0 && level < 5 ? m_param->m_orbChances[level] : 0;
     if (likelier) chance *= 2;
     if (r < chance) {
         *kind = ORB_ITEM_KIND;
@@ -144,7 +145,8 @@ bool EnemySpawnRecord::RollOrbDrop(int32_t* kind, int32_t* amount) const {
     for (const EnemyParamRecord::OrbTier& tier : m_param->m_orbTiers) {
         if (points < tier.m_threshold) continue;
         *kind = tier.m_itemKind;
-        *amount = static_cast<int32_t>(static_cast<float>(tier.m_amount) * more);
+        // The table refuses amounts below 0; the ring's tenth more stays an int32.
+        *amount = static_cast<int32_t>(std::min(static_cast<float>(tier.m_amount) * more, 2147483520.0f));
         return *kind != 0;
     }
     return false;

@@ -34,6 +34,29 @@ bool Refuse(const char* blob, const char* source, const char* reason) {
     return false;
 }
 
+// Positions, turns, sizes and offsets place enemies, fence walls and zones:
+// each must be finite.
+template <size_t N>
+bool AllFinite(const float (&values)[N]) {
+    for (float value : values)
+        if (!std::isfinite(value)) return false;
+    return true;
+}
+// Enemy groups and event zones alike.
+template <class Placed>
+bool IsFinite(const Placed& record) {
+    return AllFinite(record.m_position) && std::isfinite(record.m_rotation) && AllFinite(record.m_size);
+}
+bool IsFinite(const FencePointRecord& point) {
+    return std::isfinite(point.m_x) && std::isfinite(point.m_y) && std::isfinite(point.m_z);
+}
+template <class T>
+bool AllFinite(const std::vector<T>& records) {
+    for (const T& record : records)
+        if (!IsFinite(record)) return false;
+    return true;
+}
+
 template <class T>
 void CopyRecords(std::vector<T>& out, const uint8_t* bytes, uint64_t count) {
     out.resize(static_cast<size_t>(count));
@@ -60,8 +83,11 @@ bool CPlacementData::LoadEnm(const uint8_t* bytes, uint32_t size, const char* so
         if (record.m_fencePointCount != 0 && end > uint64_t(points))
             return Refuse("\"enm\"", source, "a fence's points lie outside the point records");
     }
+    std::vector<FencePointRecord> fencePoints;
+    CopyRecords(fencePoints, bytes + HEADER_SIZE + uint64_t(groups) * sizeof(EnemyPlaceRecord), uint64_t(points));
+    if (!AllFinite(records) || !AllFinite(fencePoints)) return Refuse("\"enm\"", source, "a value is not finite");
     m_groups = std::move(records);
-    CopyRecords(m_points, bytes + HEADER_SIZE + uint64_t(groups) * sizeof(EnemyPlaceRecord), uint64_t(points));
+    m_points = std::move(fencePoints);
     return true;
 }
 
@@ -72,7 +98,10 @@ bool CPlacementData::LoadEv(const uint8_t* bytes, uint32_t size, const char* sou
     if (events < 0) return Refuse("\"ev\"", source, "the count is negative");
     if (HEADER_SIZE + uint64_t(events) * sizeof(EventPlaceRecord) > size)
         return Refuse("\"ev\"", source, "the records run past its end");
-    CopyRecords(m_events, bytes + HEADER_SIZE, uint64_t(events));
+    std::vector<EventPlaceRecord> records;
+    CopyRecords(records, bytes + HEADER_SIZE, uint64_t(events));
+    if (!AllFinite(records)) return Refuse("\"ev\"", source, "a value is not finite");
+    m_events = std::move(records);
     return true;
 }
 

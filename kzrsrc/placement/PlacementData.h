@@ -91,7 +91,8 @@ enum : int32_t {
 enum class ZoneShape { None, Box, Cylinder };
 
 // The placement's two blobs, copied and checked: counts and fence point
-// ranges must lie inside the bytes. A refused blob leaves nothing loaded.
+// ranges must lie inside the bytes, and every position, turn, size and fence
+// point offset must be finite. A refused blob leaves nothing loaded.
 class CPlacementData {
 public:
     enum : uint32_t { HEADER_SIZE = 32 };

@@ -1,6 +1,7 @@
 #include "ItemData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "RecordData.h"
@@ -35,6 +36,7 @@ struct CatalogueShape {
     int32_t m_minId;
     int32_t m_maxId;
     bool m_idIsRow;  // weapons: the id is the weapon item index
+    bool m_valueIsRate;  // weapons: the value scales the wielder's attack
 };
 
 bool Refuse(std::string* error, const CatalogueShape& shape, const std::string& why) {
@@ -61,6 +63,11 @@ bool LoadCatalogue(const CatalogueShape& shape, const void* data, size_t size,
         if (row.m_requirement < -2 || row.m_requirement > shape.m_maxId ||
             (row.m_requirement > 0 && row.m_requirement < shape.m_minId))
             return Refuse(error, shape, where + "requirement names no row");
+        // A purchase takes the price from the purse: below 0 it would pay.
+        if (row.m_price < 0)
+            return Refuse(error, shape, where + "price " + std::to_string(row.m_price) + " below 0");
+        if (shape.m_valueIsRate && !(std::isfinite(row.m_value) && row.m_value >= 0.0f))
+            return Refuse(error, shape, where + "weapon parameter not a finite rate of 0 or more");
     }
     std::memcpy(shape.m_rows, rows, expected);
     return true;
@@ -101,18 +108,18 @@ void CountOwned(const ItemRecord* rows, int32_t count, const int32_t* owners, in
 }  // namespace
 
 bool LoadGemTable(const void* data, size_t size, std::string* error) {
-    return LoadCatalogue({"System/GemItem.bin", s_gems, GEM_ROWS, 1, 8, false}, data, size, error);
+    return LoadCatalogue({"System/GemItem.bin", s_gems, GEM_ROWS, 1, 8, false, false}, data, size, error);
 }
 bool LoadRingTable(const void* data, size_t size, std::string* error) {
-    return LoadCatalogue({"System/RingItem.bin", s_rings, RING_ROWS, 1, 13, false}, data, size,
+    return LoadCatalogue({"System/RingItem.bin", s_rings, RING_ROWS, 1, 13, false, false}, data, size,
                          error);
 }
 bool LoadSkillTable(const void* data, size_t size, std::string* error) {
-    return LoadCatalogue({"System/SkillItem.bin", s_skills, SKILL_ROWS, 0, SKILL_SLOTS - 1, false},
+    return LoadCatalogue({"System/SkillItem.bin", s_skills, SKILL_ROWS, 0, SKILL_SLOTS - 1, false, false},
                          data, size, error);
 }
 bool LoadWeaponTable(const void* data, size_t size, std::string* error) {
-    return LoadCatalogue({"System/WeaponItem.bin", s_weapons, WEAPON_ROWS, 0, WEAPON_COUNT - 1, true},
+    return LoadCatalogue({"System/WeaponItem.bin", s_weapons, WEAPON_ROWS, 0, WEAPON_COUNT - 1, true, true},
                          data, size, error);
 }
 

@@ -66,7 +66,8 @@ static_assert(sizeof(ItemRecord) == 80);
 
 // The four catalogues, which a load copies whole. A file whose size is not
 // its table's, whose ids or requirements name no entry of the tables they
-// index, or whose names are not terminated, is refused (false, with the
+// index, whose names are not terminated, whose price is below 0 or whose
+// weapon parameter is not a finite rate of 0 or more, is refused (false, with the
 // reason in *error) and the catalogue keeps what it held.
 bool LoadGemTable(const void* data, size_t size, std::string* error = nullptr);
 bool LoadRingTable(const void* data, size_t size, std::string* error = nullptr);

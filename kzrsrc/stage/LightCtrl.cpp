@@ -193,6 +193,15 @@ void TLightCtrl::StepParam() {
         m_fieldParam = nullptr;
         m_fieldParamSize = 0;
     }
+    if (m_fieldParam != nullptr) {
+        vor::zodiv::FieldParam record;
+        std::memcpy(&record, m_fieldParam, sizeof(record));
+        if (const char* fault = vor::zodiv::FieldParamFault(record)) {
+            Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "TLightCtrl : field_param of %s is not applied: %s\n", m_name, fault);
+            m_fieldParam = nullptr;
+            m_fieldParamSize = 0;
+        }
+    }
     Zodiv::PCluster* filter = CCatAssetManager::FindCluster(asset, "filter", 0, CCatAssetManager::GetFirstIndex(asset, kTypeFilter),
                                                             CCatAssetManager::GetCount(asset, kTypeFilter));
     if (filter == nullptr) return;

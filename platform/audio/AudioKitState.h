@@ -80,6 +80,16 @@ Options& TheOptions();
 void LogCall(const char* name);
 void ReportError(const std::string& message);
 
+// The 16-bit samples of a wave file as the bank's waves are opened (WAV, FLAC,
+// Ogg Vorbis; one or two channels, at most ten minutes).
+struct DecodedWave {
+    int32_t channels = 0;
+    int32_t samplingRate = 0;
+    std::vector<int16_t> samples;  // interleaved
+};
+// False, with the reason, when the file does not decode.
+bool DecodeWaveFile(const std::string& hostPath, DecodedWave& wave, std::string& error);
+
 void* KitAlloc(size_t size);
 void KitFree(void* block);
 

@@ -32,6 +32,51 @@ struct Acb {
     }
 };
 
+namespace detail {
+
+bool DecodeWaveFile(const std::string& hostPath, DecodedWave& wave, std::string& error) {
+    wave = {};
+    SF_INFO info{};
+    SNDFILE* file = sf_open(hostPath.c_str(), SFM_READ, &info);
+    if (!file) {
+        error = "wave file unreadable";
+        return false;
+    }
+    // The header's frame count is only a claim: the samples grow with what
+    // decodes, a chunk at a time, so a small file cannot ask for much memory.
+    // A wave of over ten minutes is no sound effect, cue or voice of this game,
+    // and the voices play at most 96000 Hz: together they bound what a small
+    // compressed file may decode to.
+    const sf_count_t maxFrames = sf_count_t(info.samplerate) * 600;
+    bool usable = (info.channels == 1 || info.channels == 2) && info.samplerate > 0 && info.samplerate <= 96000;
+    if (usable) {
+        constexpr sf_count_t kChunkFrames = 16384;
+        const size_t channels = size_t(info.channels);
+        sf_count_t frames = 0;
+        for (;;) {
+            const sf_count_t want = std::min(kChunkFrames, maxFrames + 1 - frames);
+            if (want <= 0) break;
+            wave.samples.resize(size_t(frames + want) * channels);
+            const sf_count_t got = sf_readf_short(file, wave.samples.data() + size_t(frames) * channels, want);
+            if (got <= 0) break;
+            frames += got;
+        }
+        wave.samples.resize(size_t(frames) * channels);
+        usable = frames > 0 && frames <= maxFrames;
+    }
+    sf_close(file);
+    if (!usable) {
+        wave = {};
+        error = "wave data unusable";
+        return false;
+    }
+    wave.channels = info.channels;
+    wave.samplingRate = info.samplerate;
+    return true;
+}
+
+}  // namespace detail
+
 namespace {
 
 // Decodes one wave file of the bank into a mixer buffer; 0 when it cannot.
@@ -41,30 +86,21 @@ ALuint DecodeWave(const std::string& awbPath, const std::string& wave) {
         ReportError("E-WAVE: wave file missing: " + wave);
         return 0;
     }
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.host.c_str(), SFM_READ, &info);
-    if (!file) {
-        ReportError("E-WAVE: wave file unreadable: " + wave);
+    DecodedWave decoded;
+    std::string error;
+    if (!DecodeWaveFile(path.host, decoded, error)) {
+        ReportError("E-WAVE: " + error + ": " + wave);
         return 0;
     }
     ALuint buffer = 0;
-    // A wave of over ten minutes is no sound effect, cue or voice of this game.
-    const sf_count_t maxFrames = sf_count_t(info.samplerate) * 600;
-    if ((info.channels == 1 || info.channels == 2) && info.samplerate > 0 && info.frames > 0 && info.frames <= maxFrames) {
-        std::vector<int16_t> samples(size_t(info.frames) * size_t(info.channels));
-        sf_count_t frames = sf_readf_short(file, samples.data(), info.frames);
-        if (frames > 0) {
-            alGenBuffers(1, &buffer);
-            alBufferData(buffer, info.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples.data(),
-                         ALsizei(frames * info.channels * sf_count_t(sizeof(int16_t))), info.samplerate);
-            if (alGetError() != AL_NO_ERROR) {
-                alDeleteBuffers(1, &buffer);
-                buffer = 0;
-            }
-        }
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, decoded.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, decoded.samples.data(),
+                 ALsizei(decoded.samples.size() * sizeof(int16_t)), decoded.samplingRate);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buffer);
+        ReportError("E-WAVE: wave data unusable: " + wave);
+        return 0;
     }
-    sf_close(file);
-    if (!buffer) ReportError("E-WAVE: wave data unusable: " + wave);
     return buffer;
 }
 

@@ -82,10 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(file);
 
     // What the field should find: the record of the name, else the last one;
-    // a field without a name loads nothing.
+    // a field without a name loads nothing; a record of no view or wind is
+    // not used.
     const std::string name = NameToLoad(bytes);
     FieldParam expected = MakeFieldParamDefaults();
     if (!name.empty()) TField::SearchParam(bytes.data(), bytes.size(), name.c_str(), &expected);
+    if (StageFieldParamFault(expected) != nullptr) expected = MakeFieldParamDefaults();
 
     ResetStageFieldParams();
     CGameWorld world;

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets with the project's writers:
 // fuzz_seeds <folder> makes one folder per target (package, dlc, fnames,
-// audio, effect, item_catalogue, quest_prize, mission_prize, text_bank,
+// audio, wave, effect, item_catalogue, quest_prize, mission_prize, text_bank,
 // part_table, action_data, actor_package, sub_bone_table, swing_block, lip_sync,
 // placement_data, enemy_param, field_param, field_state).
 #include <cstdio>
@@ -183,6 +183,14 @@ int main(int argc, char** argv) {
     acf.busSettings = {setting, {"", {}}};
     put("audio", tools::audio::WriteAcf(acf));
     put("audio", tools::audio::WriteAcf({}));
+    using tools::audio::WaveFormat;
+    for (const tools::audio::Tone& tone : {tools::audio::Tone{440.0f, 0.5f, 480, 1, 48000, WaveFormat::Wav},
+                                           tools::audio::Tone{330.0f, 0.5f, 480, 2, 44100, WaveFormat::Wav},
+                                           tools::audio::Tone{330.0f, 0.5f, 960, 1, 48000, WaveFormat::Flac},
+                                           tools::audio::Tone{220.0f, 0.5f, 960, 2, 22050, WaveFormat::Flac},
+                                           tools::audio::Tone{220.0f, 0.5f, 960, 2, 48000, WaveFormat::OggVorbis},
+                                           tools::audio::Tone{0.0f, 0.0f, 1, 1, 8000, WaveFormat::Wav}})
+        put("wave", tools::audio::ToneBytes(tone));
 
     for (const progresstools::SampleFile& file : progresstools::SampleProgressFiles()) {
         const bool items = file.m_name.find("Item.bin") != std::string::npos;

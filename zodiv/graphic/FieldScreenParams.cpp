@@ -53,6 +53,18 @@ void WriteFloats(FieldParam& record, int32_t word, std::initializer_list<float> 
 
 }  // namespace
 
+const char* FieldParamFault(const FieldParam& record) {
+    for (int32_t word = 0; word < FIELD_PARAM_WORDS; ++word) {
+        const int32_t inRow = word % 8;
+        if ((word < EFFECT_COLOR && (inRow == 6 || inRow == 7)) || word == FOG_PARAM_A || word == FOG_PARAM_B) continue;
+        if (!std::isfinite(record.GetFloat(word))) return "a value is not finite";
+    }
+    // The fog scale and the bloom kernel divide by these.
+    if (record.GetInt(FOG_PARAM_A) == 0) return "the fog distance is 0";
+    if (record.GetFloat(BLOOM_DEVIATION) == 0.0f) return "the bloom deviation is 0";
+    return nullptr;
+}
+
 float FieldParam::GetFloat(int32_t word) const { return std::bit_cast<float>(m_words[word]); }
 void FieldParam::SetFloat(int32_t word, float value) { m_words[word] = std::bit_cast<uint32_t>(value); }
 

@@ -39,6 +39,11 @@ struct FieldParam {
 };
 static_assert(sizeof(FieldParam) == 192);
 
+// Why a stage's record cannot be applied, or null: a word it carries that is
+// not a finite float (the two integers aside), a fog distance or a bloom
+// deviation of 0 (both divide).
+const char* FieldParamFault(const FieldParam& record);
+
 // Writes the defaults into the record; the words they do not name stay.
 void InitFieldParamDefaults(FieldParam& record);
 // Both copies all zero, then the defaults: the screen-effect start-up.

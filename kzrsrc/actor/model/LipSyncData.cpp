@@ -1,5 +1,6 @@
 #include "LipSyncData.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -26,6 +27,13 @@ bool CLipSyncData::Open(const uint8_t* data, uint32_t length, const char** why) 
     if (count < 0) return LipDataFail(why, "a negative entry count");
     if (entriesAt > length || uint64_t(count) * ENTRY_SIZE > uint64_t(length - entriesAt))
         return LipDataFail(why, "the entries run past the data");
+    // The clip ends once every entry's time has passed: each must be finite.
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t bits = LipDataU32(data + entriesAt + size_t(i) * ENTRY_SIZE);
+        float time;
+        std::memcpy(&time, &bits, sizeof(time));
+        if (!std::isfinite(time)) return LipDataFail(why, "an entry time that is not finite");
+    }
     m_data = data;
     m_entries = data + entriesAt;
     m_count = count;

@@ -11,7 +11,8 @@ public:
     static constexpr uint32_t ENTRY_SIZE = 8;
 
     // False (and empty) when the offsets, the count or the entries do not lie
-    // within the length; why, when asked. The data stays the caller's.
+    // within the length, or an entry's time is not finite; why, when asked.
+    // The data stays the caller's.
     bool Open(const uint8_t* data, uint32_t length, const char** why = nullptr);
     bool IsOpen() const { return m_data != nullptr; }
     int32_t GetCount() const { return m_count; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -114,6 +115,28 @@ bool CSwingData::Read(const uint8_t* block, uint32_t length, const char** why) {
     for (int32_t r = 0; r < counts[swingblock::SECTION_COLLIDERS]; ++r) {
         const uint8_t* record = block + starts[swingblock::SECTION_COLLIDERS] + uint64_t(r) * swingblock::RECORD_SIZE[swingblock::SECTION_COLLIDERS];
         if (!boneOk(ReadInt(record + 24)) || !boneOk(ReadInt(record + 28))) return Fail(why, "a collider bone outside the name table");
+    }
+    // The float fields: stiffness, damping and the box and scale of the spring
+    // parameters; the rates, damping, stretch and links of the profiles; the
+    // chains' radii; the colliders' offsets, radius and place between ends.
+    struct FloatRun {
+        int32_t section;
+        uint32_t offset, count;
+    };
+    static constexpr FloatRun kFloats[] = {
+        {swingblock::SECTION_SPRING_PARAMS, 0, 4}, {swingblock::SECTION_SPRING_PARAMS, 24, 9},
+        {swingblock::SECTION_CHAIN_PROFILES, 0, 8}, {swingblock::SECTION_CHAIN_PROFILES, 44, 1},
+        {swingblock::SECTION_GROUP_PROFILES, 0, 8}, {swingblock::SECTION_GROUP_PROFILES, 40, 2},
+        {swingblock::SECTION_CHAINS, 28, 16},       {swingblock::SECTION_GROUP_CHAINS, 28, 16},
+        {swingblock::SECTION_COLLIDERS, 0, 6},      {swingblock::SECTION_COLLIDERS, 36, 2},
+    };
+    for (const FloatRun& run : kFloats) {
+        for (int32_t r = 0; r < counts[run.section]; ++r) {
+            const uint8_t* record = block + starts[run.section] + uint64_t(r) * swingblock::RECORD_SIZE[run.section];
+            for (uint32_t i = 0; i < run.count; ++i)
+                if (!std::isfinite(std::bit_cast<float>(uint32_t(ReadInt(record + run.offset + 4 * i)))))
+                    return Fail(why, "a value that is not finite");
+        }
     }
     const struct {
         int32_t head, items;

@@ -52,8 +52,9 @@ public:
 
     // Copies the block and finds its sections and bone-name table. False
     // (and empty) when the block is shorter than its counts say, a record
-    // names a bone, profile or chain the block does not hold, or the name
-    // table points outside the block; why, when asked.
+    // names a bone, profile or chain the block does not hold, the name
+    // table points outside the block, or a float field (parameters, profiles,
+    // radii, colliders) is not finite; why, when asked.
     bool Read(const uint8_t* block, uint32_t length, const char** why = nullptr);
     // Every bone reference becomes a matrix index of the mesh: a name the
     // mesh lacks takes the index of the last name found before it (0 before

@@ -1,6 +1,7 @@
 #include "TAcrCharaState.h"
 
 #include <bit>
+#include <cmath>
 
 #include "AcnData.h"
 #include "AcnManager.h"
@@ -158,6 +159,9 @@ void TAcrCharaState::ApplyArmor(CDamageInfo* hit) {
     // The stagger cell holds a float's bits (the attack's stagger value), not
     // a count: converted, 2.5 would come out as a billion.
     float x = std::bit_cast<float>(hit->GetSourceValue());
+    // NaN or a value below 0 would keep the gauge from ever reaching its
+    // threshold, infinity from ever holding: such a cell adds nothing.
+    if (!std::isfinite(x) || x < 0.0f) x = 0.0f;
     if (m_armorGauge != nullptr && player && x < 1.0f) x = 1.0f;
     if (k == 40) return;
     if (!IsArmorKind(k)) {

@@ -1,5 +1,6 @@
 #include "ScriptCamera.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Animation/ZodivAnimationChannel.h"
@@ -20,15 +21,22 @@ constexpr const char* kFieldOfViewTarget = "m_FOV";
 
 // The value of the frame's key, one key a frame; a clip with fewer keys than
 // frames is evaluated at the time instead of read past its keys.
+// A key holding NaN or an infinity is not taken: out keeps what it held.
 bool ChannelValue(const PAnimationChannel* channel, bool byKey, int32_t frame, float time, float out[4]) {
+    float value[4] = {out[0], out[1], out[2], out[3]};
+    bool found = false;
     if (byKey && frame >= 0) {
         if (const float* key = channel->getValueKey(uint32_t(frame))) {
             const uint32_t n = channel->m_keyType != nullptr ? channel->m_keyType->m_componentCount : 1;
-            for (uint32_t i = 0; i < n && i < 4; ++i) out[i] = key[i];
-            return true;
+            for (uint32_t i = 0; i < n && i < 4; ++i) value[i] = key[i];
+            found = true;
         }
     }
-    return channel->evaluate(time, out) == Zodiv::PE_NOERR;
+    if (!found && channel->evaluate(time, value) != Zodiv::PE_NOERR) return false;
+    for (float v : value)
+        if (!std::isfinite(v)) return false;
+    std::memcpy(out, value, sizeof(value));
+    return true;
 }
 
 }  // namespace
@@ -106,7 +114,10 @@ void ScriptCamera::Update() {
     if (m_rotation != nullptr) ChannelValue(m_rotation, byKey, frame, m_current, rotation);
     if (m_fieldOfViewChannel != nullptr) {
         float fieldOfView[4] = {m_fieldOfView, 0.0f, 0.0f, 0.0f};
-        if (ChannelValue(m_fieldOfViewChannel, byKey, frame, m_current, fieldOfView)) m_fieldOfView = fieldOfView[0];
+        // A view needs an angle between 0 and a half turn.
+        if (ChannelValue(m_fieldOfViewChannel, byKey, frame, m_current, fieldOfView) && fieldOfView[0] > 0.0f &&
+            fieldOfView[0] < 3.14159f)
+            m_fieldOfView = fieldOfView[0];
     }
     for (int32_t i = 0; i < 3; ++i) position[i] += m_origin[i];
     Vectormath::Aos::Matrix4 matrix;

@@ -135,7 +135,9 @@ void CShopModel::FillList(int32_t kind) {
         if (id == -255) continue;
         ShopRow& row = m_rows[m_rowCount++];
         row.m_id = id;
-        row.m_fullPrice = ref.GetPrice();
+        // The catalogue refuses prices below 0; held here too, so that no
+        // row can pay the buyer.
+        row.m_fullPrice = std::max(ref.GetPrice(), 0);
         // What was paid comes from a save: held within the price, so the
         // price left and the gauge stay on their track.
         row.m_remaining = row.m_fullPrice - std::clamp(PaidToward(kind, id), 0, std::max(row.m_fullPrice, 0));

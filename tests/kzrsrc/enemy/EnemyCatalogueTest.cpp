@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -499,6 +500,45 @@ TEST_F(EnemyCatalogue, AParameterTableOfPartRecordsIsRefused) {
     EXPECT_EQ(ctrl->GetParamTable(), nullptr);
     EXPECT_EQ(ctrl->GetParam(0), nullptr);
     m_root->DeleteChildren();
+}
+
+// A record whose rates, scales or thresholds are not finite values of 0 or
+// more would give the enemy no health, endless armour or no size.
+TEST_F(EnemyCatalogue, AParameterTableWithAValueOutOfRangeIsRefused) {
+    using Record = EnemyParamRecord;
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* m_what;
+        void (*m_change)(Record&);
+    } cases[] = {
+        {"a NaN armour threshold", [](Record& r) { r.m_armorThresholds[1] = kNaN; }},
+        {"a negative armour threshold", [](Record& r) { r.m_armorThresholds[0] = -1.0f; }},
+        {"an infinite difficulty rate", [](Record& r) { r.m_difficultyRates[2] = kInf; }},
+        {"a negative damage rate", [](Record& r) { r.m_damageRates[0] = -2.0f; }},
+        {"a NaN phase threshold", [](Record& r) { r.m_phases[0][0] = kNaN; }},
+        {"an infinite size", [](Record& r) { r.m_maxScale = kInf; }},
+        {"a scale overflowing its multiplier", [](Record& r) {
+             r.m_rateMultiplier = 1e30f;
+             r.m_difficultyScales[4] = 1e30f;
+         }},
+        {"a NaN spawn rate", [](Record& r) { r.m_rate = kNaN; }},
+        {"an orb amount below 0", [](Record& r) { r.m_orbTiers[1].m_amount = -500; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        Record bad = placementtools::MakeSampleEnemyParam();
+        c.m_change(bad);
+        const std::vector<uint8_t> table =
+            placementtools::WriteEnemyParamTable({placementtools::MakeSampleEnemyParam(), bad});
+        UseCatalogue({{"COMMON", "BIN", Common(table)}});
+        TEnemyAssetCtrl* ctrl = Catalogue({1});
+        testsupport::CapturedOutput output;
+        ASSERT_GE(LoadAll(ctrl), 0);
+        EXPECT_NE(output.take().find("Enemy parameter table enemy/common.cat is corrupt: record 1: "), std::string::npos);
+        EXPECT_EQ(ctrl->GetParam(0), nullptr);
+        m_root->DeleteChildren();
+    }
 }
 
 }  // namespace

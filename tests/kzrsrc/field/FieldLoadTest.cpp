@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,42 @@ TEST_F(FieldLoad, TheParameterFileGivesTheRecordOfTheName) {
         EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kFieldDone});
         EXPECT_EQ(field->GetParam().m_nearClip, c.nearClip);
         EXPECT_EQ(field->GetParam().m_farClip, c.farClip);
+        field->Unlink();
+        delete field;
+    }
+}
+
+// A record whose clip distances make no view or whose wind is not finite is
+// not made current: the field keeps the defaults and says why.
+TEST_F(FieldLoad, ARecordOfNoViewOrWindIsNotUsed) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* label;
+        float nearClip, farClip, wind;
+        const char* reason;
+    } cases[] = {
+        {"a near clip of 0", 0.0f, 30000.0f, 0.0f, "the clip distances make no view"},
+        {"a NaN near clip", kNaN, 30000.0f, 0.0f, "the clip distances make no view"},
+        {"a far clip before the near one", 10.0f, 5.0f, 0.0f, "the clip distances make no view"},
+        {"an infinite far clip", 2.0f, kInf, 0.0f, "the clip distances make no view"},
+        {"a NaN wind", 2.0f, 30000.0f, kNaN, "the wind is not finite"},
+    };
+    Rows({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<fieldtools::FieldParamSource> records = fieldtools::MakeSampleFieldParams();
+        records[0].m_nearClip = c.nearClip;
+        records[0].m_farClip = c.farClip;
+        records[0].m_wind[1] = c.wind;
+        Params(records, 0);
+        m_root->m_events.clear();
+        testsupport::CapturedOutput output;
+        TField* field = Load("stage_field");
+        EXPECT_NE(output.take().find(std::string("is not used: ") + c.reason), std::string::npos);
+        EXPECT_EQ(field->GetParam().m_nearClip, 1.0f);
+        EXPECT_EQ(field->GetParam().m_farClip, 100000.0f);
+        EXPECT_EQ(field->GetParam().m_wind[1], 0.0f);
         field->Unlink();
         delete field;
     }

@@ -4,6 +4,7 @@
 // raise amounts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "EnemySpawn.h"
@@ -116,6 +117,25 @@ TEST_F(EnemyDrops, Ring10DoublesTheOrbChance) {
     platform::win32::srand(seed);
     EXPECT_TRUE(m_record.RollOrbDrop(&kind, &amount));
     EXPECT_EQ(kind, 15);
+}
+
+// Chances and amounts near the int32 limit: the rings that double a chance or
+// add a tenth to an amount do not run past it.
+TEST_F(EnemyDrops, ARingDoesNotRunAChanceOrAmountPastTheInt32Limit) {
+    m_param.m_itemDrops[0] = {4, INT32_MAX};
+    Ring(7);
+    EXPECT_EQ(m_record.RollItemDrop(), 4);
+    m_param.m_orbChances[2] = INT32_MAX;
+    Ring(10);
+    int32_t kind = 0, amount = 0;
+    EXPECT_TRUE(m_record.RollOrbDrop(&kind, &amount));
+    EXPECT_EQ(kind, 15);
+    m_param.m_orbChances[2] = 0;
+    m_param.m_orbTiers[0] = {INT32_MAX, 0, 16};
+    Ring(9);
+    EXPECT_TRUE(m_record.RollOrbDrop(&kind, &amount));
+    EXPECT_EQ(kind, 16);
+    EXPECT_GT(amount, 2000000000);
 }
 
 TEST(EnemyRequests, PlacementAndGroupRequestsStartAliveAndUnbound) {

@@ -94,6 +94,7 @@ TEST(PlacementData, TruncatedOrCorruptBlobsAreRefusedAndNothingStays) {
         return bytes;
     };
     const size_t fenceAt = CPlacementData::HEADER_SIZE + 2 * sizeof(EnemyPlaceRecord);
+    constexpr int32_t kNaNBits = 0x7FC00000, kInfBits = 0x7F800000, kMinusInfBits = int32_t(0xFF800000u);
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -111,6 +112,16 @@ TEST(PlacementData, TruncatedOrCorruptBlobsAreRefusedAndNothingStays) {
         {"ev header", std::vector<uint8_t>(ev.begin(), ev.begin() + 20), false, "the header is truncated"},
         {"ev cut", std::vector<uint8_t>(ev.begin(), ev.end() - 48), false, "the records run past its end"},
         {"ev negative", withInt(ev, 20, -3), false, "the count is negative"},
+        // Positions, turns, sizes and offsets place enemies, walls and zones.
+        {"group position NaN", withInt(enm, CPlacementData::HEADER_SIZE + 4, kNaNBits), true, "a value is not finite"},
+        {"fence turn infinite", withInt(enm, fenceAt + 12, kInfBits), true, "a value is not finite"},
+        {"group size -infinite", withInt(enm, CPlacementData::HEADER_SIZE + 104 + 24, kMinusInfBits), true,
+         "a value is not finite"},
+        {"fence point NaN", withInt(enm, CPlacementData::HEADER_SIZE + 3 * sizeof(EnemyPlaceRecord) + 8, kNaNBits), true,
+         "a value is not finite"},
+        {"zone size NaN", withInt(ev, CPlacementData::HEADER_SIZE + 20, kNaNBits), false, "a value is not finite"},
+        {"zone turn infinite", withInt(ev, CPlacementData::HEADER_SIZE + 48 + 12, kInfBits), false,
+         "a value is not finite"},
     };
     for (const Case& c : cases) {
         CPlacementData data;

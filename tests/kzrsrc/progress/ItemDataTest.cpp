@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "CustomData.h"
@@ -216,6 +217,17 @@ TEST_F(Items, CorruptCataloguesAreRefusedAndTheOldRowsKept) {
         {"requirement past the owners", LoadRingTable, with(rings, 1, [](ItemRow& r) { r.m_requirement = 14; }), 0},
         {"requirement of gem 0", LoadGemTable, with(gems, 1, [](ItemRow& r) { r.m_requirement = 9; }), 0},
         {"requirement of skill 103", LoadSkillTable, with(skills, 1, [](ItemRow& r) { r.m_requirement = 103; }), 0},
+        // A price below 0 would pay the buyer.
+        {"gem price -500", LoadGemTable, with(gems, 0, [](ItemRow& r) { r.m_price = -500; }), 0},
+        {"ring price -1", LoadRingTable, with(rings, 4, [](ItemRow& r) { r.m_price = -1; }), 0},
+        {"weapon price -1000", LoadWeaponTable, with(weapons, 1, [](ItemRow& r) { r.m_price = -1000; }), 0},
+        {"skill price INT32_MIN", LoadSkillTable, with(skills, 3, [](ItemRow& r) { r.m_price = INT32_MIN; }), 0},
+        // The weapon parameter scales the wielder's attack.
+        {"weapon parameter NaN", LoadWeaponTable,
+         with(weapons, 4, [](ItemRow& r) { r.m_value = std::numeric_limits<float>::quiet_NaN(); }), 0},
+        {"weapon parameter infinite", LoadWeaponTable,
+         with(weapons, 4, [](ItemRow& r) { r.m_value = std::numeric_limits<float>::infinity(); }), 0},
+        {"weapon parameter -1", LoadWeaponTable, with(weapons, 4, [](ItemRow& r) { r.m_value = -1.0f; }), 0},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = WriteItemCatalogue(c.m_rows);

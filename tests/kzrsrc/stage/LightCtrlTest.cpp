@@ -100,14 +100,14 @@ protected:
     // Light and parameter packages of a light name, and their rows. (The
     // filter picture needs a device, which these tests go without.)
     void Name(const std::string& name, const std::vector<std::vector<LightSource>>& field,
-              const std::vector<std::vector<LightSource>>& player, bool param, uint32_t blockBytes = 192) {
+              const std::vector<std::vector<LightSource>>& player, bool param, uint32_t blockBytes = 192,
+              const vor::zodiv::FieldParam& screen = lighttools::MakeSampleScreenParams()) {
         std::vector<uint8_t> package;
         ASSERT_EQ(lighttools::WriteLightPackage(field, player, package), Zodiv::PE_NOERR);
         ASSERT_TRUE(zodivtools::WriteBytes("light/" + name + ".cat", package));
         lighttools::AddLightRows(m_table, name, {"light/" + name + ".cat"});
         if (param) {
-            ASSERT_EQ(lighttools::WriteFieldParamPackage(lighttools::MakeSampleScreenParams(), 0, package,
-                                                         blockBytes),
+            ASSERT_EQ(lighttools::WriteFieldParamPackage(screen, 0, package, blockBytes),
                       Zodiv::PE_NOERR);
             ASSERT_TRUE(zodivtools::WriteBytes("light/" + name + "_param.cat", package));
             lighttools::AddFieldParamRow(m_table, name, "light/" + name + "_param.cat");
@@ -217,6 +217,33 @@ TEST_F(LightCtrlTest, LoadsBothKindsOfLightsAndTheParameters) {
         }
         EXPECT_FALSE(light->IsActive());
         EXPECT_TRUE(SceneLights().empty()) << "loading puts nothing in the scene";
+    }
+}
+
+// A parameter block that would put NaN into the picture (a value that is not
+// finite, or a fog distance or bloom deviation of 0, which divide) is not
+// taken: the field keeps the screen parameters it had.
+TEST_F(LightCtrlTest, AParameterBlockThatIsNoUsablePictureIsNotTaken) {
+    const struct {
+        const char* name;
+        int32_t word;
+        uint32_t bits;
+        const char* reason;
+    } cases[] = {
+        {"nan_tint", 25, 0x7FC00000u, "a value is not finite"},
+        {"infinite_focus", 46, 0x7F800000u, "a value is not finite"},
+        {"no_fog_distance", 36, 0, "the fog distance is 0"},
+        {"no_bloom_deviation", 38, 0, "the bloom deviation is 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vor::zodiv::FieldParam screen = lighttools::MakeSampleScreenParams();
+        screen.m_words[c.word] = c.bits;
+        Name(c.name, {}, {{LightAt(7, 0, 0, 1)}}, true, 192, screen);
+        testsupport::CapturedOutput output;
+        TLightCtrl* light = Load(c.name);
+        EXPECT_EQ(light->GetFieldParam(), nullptr);
+        EXPECT_NE(output.take().find(std::string("is not applied: ") + c.reason), std::string::npos);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "AcnData.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -187,7 +188,9 @@ float AcnCellFloat(const uint8_t* row, int32_t cell) {
     const int32_t bits = AcnCellInt(row, cell);
     float value;
     std::memcpy(&value, &bits, 4);
-    return value;
+    // Cells are times, rates, scales, offsets and gauge amounts: NaN or an
+    // infinity in any of them would spread through what they feed.
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 void AcnCellText(const uint8_t* row, int32_t cell, char out[32]) {

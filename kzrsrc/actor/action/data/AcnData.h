@@ -76,6 +76,7 @@ NameHash AcnGetRecordNameHash(const uint8_t* record);
 
 int32_t AcnRowType(const uint8_t* row);
 int32_t AcnCellInt(const uint8_t* row, int32_t cell);
+// The cell's bits as a float; 0 for a cell that holds NaN or an infinity.
 float AcnCellFloat(const uint8_t* row, int32_t cell);
 // The cell's text hash; 0 for "-" and for an empty text (no name).
 NameHash AcnCellNameHash(const uint8_t* row, int32_t cell);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -408,6 +409,22 @@ TEST(ActionDataCompiler, MistakesAreReportedWithTheirLine) {
         EXPECT_FALSE(CompileActionData(k.m_text, &out, &error));
         EXPECT_EQ(error, k.m_error);
     }
+}
+
+// A float cell is a time, rate, scale, offset or gauge amount: one that
+// holds NaN or an infinity reads as 0; every finite value as written.
+TEST(ActionDataCompiler, AFloatCellThatIsNotFiniteReadsAsZero) {
+    CatalogueFromText data("chunk Action\nrecord a\nrow 7 0x7FC00000 0x7F800000 0xFF800000 -2.5 0x7F7FFFFF 0x00000001\n");
+    ASSERT_TRUE(data.m_ok);
+    const uint8_t* row = AcnGetRecordRow(data.m_catalogue.GetAction(0)->m_raw, 0);
+    EXPECT_EQ(AcnCellFloat(row, 0), 0.0f) << "NaN";
+    EXPECT_EQ(AcnCellFloat(row, 1), 0.0f) << "infinity";
+    EXPECT_EQ(AcnCellFloat(row, 2), 0.0f) << "-infinity";
+    EXPECT_EQ(AcnCellFloat(row, 3), -2.5f);
+    EXPECT_EQ(AcnCellFloat(row, 4), std::numeric_limits<float>::max());
+    EXPECT_EQ(AcnCellFloat(row, 5), std::numeric_limits<float>::denorm_min());
+    const CAcnLineData line(nullptr, row);
+    EXPECT_EQ(line.GetFloat(1), 0.0f);
 }
 
 TEST(ActionDataCompiler, CellsCarryTheirValueAndText) {

@@ -2,6 +2,7 @@
 // close the mouth, and truncated or corrupt data refused with a reason.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "FacialDataWriter.h"
@@ -70,6 +71,21 @@ TEST(LipSyncData, TruncatedOrCorruptDataIsRefused) {
     CLipSyncData data;
     EXPECT_TRUE(data.Open(empty.data(), uint32_t(empty.size()))) << "no entries is data";
     EXPECT_EQ(data.GetCount(), 0);
+}
+
+// An entry time that is not finite is never passed (NaN, infinity) or always
+// (-infinity): the clip would never end. Such data is refused.
+TEST(LipSyncData, AnEntryTimeThatIsNotFiniteIsRefused) {
+    for (const float time : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(time);
+        const std::vector<uint8_t> bytes = WriteLipSyncData({{10.0f, 'a'}, {time, 'e'}, {20.0f, 'o'}});
+        CLipSyncData data;
+        const char* why = nullptr;
+        EXPECT_FALSE(data.Open(bytes.data(), uint32_t(bytes.size()), &why));
+        EXPECT_STREQ(why, "an entry time that is not finite");
+        EXPECT_FALSE(data.IsOpen());
+    }
 }
 
 }  // namespace

@@ -193,7 +193,11 @@ TEST_F(SwingBlocks, AnEmptyBlockMakesAReadySetAndABadOneNone) {
     } cases[] = {{"chain count past the block", 20, 1000},
                  {"chain profile missing", 48 + 52 + 8, 7},
                  {"bone past the name table", 48 + 52 + 8 + 92, 40},
-                 {"chain head beyond its chains", 48 + 52, 5}};
+                 {"chain head beyond its chains", 48 + 52, 5},
+                 // Damping, rates and radii move the nodes: NaN would spread to every bone.
+                 {"profile damping NaN", 48 + 24, 0x7FC00000u},
+                 {"profile stretch limit infinite", 48 + 44, 0x7F800000u},
+                 {"chain radius -infinite", 48 + 52 + 8 + 28, 0xFF800000u}};
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = block;
         if (std::strstr(c.what, "bone") != nullptr) {

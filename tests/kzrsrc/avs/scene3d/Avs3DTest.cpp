@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,33 @@ TEST_F(Avs3D, WaitCameraFrameHoldsTheScriptUntilTheClipReachesTheFrame) {
     // At the end the clip stops; a later wait ends at once.
     ASSERT_GE(FramesUntil([&] { return !camera->IsPlaying(); }), 0);
     EXPECT_NEAR(placement->m_matrix.m_elements[8], 310.0f, 1e-2f);
+}
+
+// A clip key holding NaN or an infinity, or a field of view that is no
+// angle of view, is passed over: the camera keeps a finite place and view.
+TEST_F(Avs3D, ACameraKeyThatIsNotFiniteIsPassedOver) {
+    zodivtools::PCameraAnimationSource source = avs3dtest::CameraClips();
+    zodivtools::PAnimationClipSource& pan = source.m_clips[0];
+    pan.m_translations[3] = std::numeric_limits<float>::quiet_NaN();
+    pan.m_rotations[8] = std::numeric_limits<float>::infinity();
+    pan.m_fieldsOfView = {0.6f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.9f};
+    AddCameraPackage("cam", source);
+    Tables();
+    Run("Block\n  Actor asset=cam\n  Camera name=cam clip=pan x=10 y=0 z=5\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntil([&] { return Host() != nullptr && Host()->GetScriptCamera()->IsPlaying(); }), 0);
+    const ScriptCamera* camera = Host()->GetScriptCamera();
+    int32_t frames = 0;
+    ASSERT_GE(FramesUntil([&] {
+                  const Zodiv::PWorldMatrix* placement = m_world->m_camera.getLocalToWorldMatrix();
+                  for (int32_t i = 0; placement != nullptr && i < 12; ++i)
+                      EXPECT_TRUE(std::isfinite(placement->m_matrix.m_elements[i])) << "frame " << frames;
+                  EXPECT_TRUE(m_world->m_camera.m_FOV > 0.0f && m_world->m_camera.m_FOV < 3.2f)
+                      << "frame " << frames << ": " << m_world->m_camera.m_FOV;
+                  ++frames;
+                  return !camera->IsPlaying() || ::testing::Test::HasFailure();
+              }),
+              0);
+    EXPECT_GT(frames, 60);
 }
 
 TEST_F(Avs3D, AFrameWaitWithoutAClipEnds) {

@@ -95,9 +95,9 @@ protected:
         package.addFile(1, testsupport::MakeClusterFile(2), "COM_BONE");
         AddPackage("ACTOR", name, package);
     }
-    void AddCameraPackage(const char* name) {
+    void AddCameraPackage(const char* name, const zodivtools::PCameraAnimationSource& source = CameraClips()) {
         std::vector<uint8_t> clips;
-        ASSERT_EQ(zodivtools::WriteCameraAnimationCluster(CameraClips(), clips), Zodiv::PE_NOERR);
+        ASSERT_EQ(zodivtools::WriteCameraAnimationCluster(source, clips), Zodiv::PE_NOERR);
         zodivtools::PackageWriter package;
         package.addFile(0, clips, "camera");
         AddPackage("ACTOR", name, package);

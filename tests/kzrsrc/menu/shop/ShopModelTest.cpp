@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ItemData.h"
@@ -208,6 +209,26 @@ TEST_F(ShopModelTest, ARefusedPurchaseChangesNothing) {
     m_shop.UpdateAvailability();
     EXPECT_EQ(m_shop.GetRow(RowOf(3))->m_available, 0) << "300 orbs";
     EXPECT_EQ(m_shop.GetRow(RowOf(2))->m_available, 1);
+}
+
+// A catalogue whose price would pay the buyer is refused whole; the shop
+// keeps selling from the rows it held.
+TEST_F(ShopModelTest, APurchaseNeverRaisesThePurse) {
+    std::vector<progresstools::ItemRow> gems = progresstools::SampleGemRows();
+    gems[0].m_price = -500;
+    const std::vector<uint8_t> bytes = progresstools::WriteItemCatalogue(gems);
+    std::string error;
+    EXPECT_FALSE(LoadGemTable(bytes.data(), bytes.size(), &error));
+    SetOrbs(100);
+    m_shop.FillList(SHOP_CONSUMABLES);
+    m_shop.ResetQuantity();
+    const int32_t row = RowOf(1);
+    ASSERT_GE(row, 0);
+    while (m_shop.QuantityUp(row)) {
+    }
+    m_shop.BuyConsumables(m_shop.GetQuantity(), row, 0.0f);
+    EXPECT_LE(GetOrbs(), 100);
+    EXPECT_EQ(GetOrbs(), 100 - 100 * GetItemStock(1));
 }
 
 TEST_F(ShopModelTest, PurchasesSurviveASaveImage) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,8 @@ TEST_F(EventPlacement, BoxFacesAreInsideAndSideEdgesOutsideTurnedOrNot) {
 }
 
 TEST_F(EventPlacement, ThePreparedZoneTestAgreesWithTheRecordsShapeEverywhere) {
-    // Seeded random turned boxes and cylinders, points round and on them;
-    // one record holds a NaN and so no point at all.
+    // Seeded random turned boxes and cylinders, points round and on them. A
+    // blob with a NaN is refused; the shape test alone holds no point in one.
     platform::win32::srand(1974);
     auto draw = [](float low, float high) {
         return low + (high - low) * static_cast<float>(platform::win32::rand()) / 32767.0f;
@@ -127,7 +128,6 @@ TEST_F(EventPlacement, ThePreparedZoneTestAgreesWithTheRecordsShapeEverywhere) {
                       draw(1, 400), draw(1, 100), draw(1, 400));
         text += line;
     }
-    text += "event type=900 pos=0,0,0 rot=nan size=100,100,100 cond=1,0\n";
     Load(text);
     m_ctrl->Reset();
     int32_t inside = 0;
@@ -144,9 +144,12 @@ TEST_F(EventPlacement, ThePreparedZoneTestAgreesWithTheRecordsShapeEverywhere) {
     }
     EXPECT_GT(inside, 500) << "the points meet the zones often enough to mean something";
     const float centre[3] = {0, 0, 0};
-    EXPECT_FALSE(IsInsideZone(*m_data.GetEvent(40), centre));
-    EXPECT_FALSE(m_ctrl->TestZone(40, centre));
-    EXPECT_FALSE(m_ctrl->TestZone(41, centre)) << "past the records";
+    EventPlaceRecord turnedNaN{};
+    turnedNaN.m_type = 900;
+    turnedNaN.m_rotation = std::numeric_limits<float>::quiet_NaN();
+    for (float& size : turnedNaN.m_size) size = 100.0f;
+    EXPECT_FALSE(IsInsideZone(turnedNaN, centre));
+    EXPECT_FALSE(m_ctrl->TestZone(40, centre)) << "past the records";
 }
 
 TEST_F(EventPlacement, ACylinderTakesTheSmallerHalfAsItsRadius) {

@@ -22,9 +22,13 @@ constexpr float kStateFrame = 1.0f / 60.0f;
 
 // A type-1 attack row of a reaction code, stagger value and weapon value; the
 // stagger cell holds a float, as the action data writes it.
-std::string StateAttackRow(int32_t code, float stagger, int32_t weapon = 1) {
+// The stagger cell as written: a float's text or the bits of one.
+std::string StateAttackRow(int32_t code, const std::string& stagger, int32_t weapon = 1) {
     return HitArenaRow(1, {{0, "0"}, {1, "30"}, {2, "1"}, {10, std::to_string(weapon)}, {11, "1.0"},
-                           {15, std::to_string(code)}, {17, std::to_string(stagger)}});
+                           {15, std::to_string(code)}, {17, stagger}});
+}
+std::string StateAttackRow(int32_t code, float stagger, int32_t weapon = 1) {
+    return StateAttackRow(code, std::to_string(stagger), weapon);
 }
 
 std::string StateKindText(int32_t kindId, const std::string& rows) {
@@ -97,6 +101,31 @@ TEST_F(CharaStateFixture, AFractionalStaggerAddsItsOwnValue) {
         SCOPED_TRACE(hit);
         EXPECT_EQ(Armour(defender, kind), hit < 3 ? 0 : 1);
         EXPECT_FLOAT_EQ(state->GetArmorGauge()->GetValueA(), accumulated[hit]);
+    }
+}
+
+// A stagger cell that holds no finite value of 0 or more adds nothing: the
+// gauge still gives way at the third hit of 4 after it.
+TEST_F(CharaStateFixture, AStaggerThatIsNoFiniteValueOfZeroOrMoreAddsNothing) {
+    const struct {
+        const char* m_what;
+        const char* m_cell;
+    } cases[] = {{"NaN", "0x7FC00000"}, {"-infinity", "0xFF800000"}, {"-4", "-4.0"}, {"infinity", "0x7F800000"}};
+    int32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        const std::string name = "bad_stagger_kind" + std::to_string(n++);
+        HitArenaKind kind(name.c_str(), StateKindText(5, StateAttackRow(7, 4) + "record bad\n" + StateAttackRow(7, c.m_cell)));
+        Attacker(kind);
+        TAcrCoreChara* defender = m_arena.Place(kind, 2, 0.0f, 0.0f, 0.0f);
+        TAcrCharaState* state = StateOf(defender);
+        state->MakeArmorGauge(10.0f, 10.0f);
+        EXPECT_EQ(Armour(defender, kind, "bad"), 1) << "nothing added, the reaction stays";
+        EXPECT_FLOAT_EQ(state->GetArmorGauge()->GetValueA(), 0.0f);
+        EXPECT_EQ(Armour(defender, kind), 0);
+        EXPECT_EQ(Armour(defender, kind), 0);
+        EXPECT_EQ(Armour(defender, kind), 1);
+        EXPECT_FLOAT_EQ(state->GetArmorGauge()->GetValueA(), 12.0f);
     }
 }
 
