@@ -9,6 +9,7 @@
 
 #include "Serialization/ZodivClassDescriptorDynamicLoad.h"
 #include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivLoadedLinks.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivPrint.h"
@@ -227,17 +228,38 @@ PResult PAssetReferenceImport::ChainSlot(void** slot, const void* data, uint32_t
     return PE_NOERR;
 }
 
+namespace {
+
+// Whether the published object is an object of the class. A reference loaded
+// with its cluster names its object's class in a member the file wrote: where
+// the object is one of that cluster's, its list tells what it is.
+bool PublishesA(const PAssetReference* found, PClassDescriptor* wanted) {
+    const PClassDescriptor* type = found->m_assetType;
+    if (!type || !type->isTypeOf(wanted)) return false;
+    const uint8_t* asset = reinterpret_cast<const uint8_t*>(found->m_asset);
+    PCluster* home = found->getCluster();
+    if (!asset || !home || !home->listHoldingRange(asset, 1)) return true;
+    return PSerialization::PBinary::ClassOfLinkedObject(home, asset - wanted->m_offsetToBase, wanted) != nullptr;
+}
+
+}  // namespace
+
 PResult PAssetReferenceImport::resolve() {
     if (!m_chain) return PE_NOERR;
     PClassDescriptor* target = m_targetAssetType ? m_targetAssetType : GetTypeDescriptor<PBase>();
     const char* id = m_id.text();
     uint8_t* value = nullptr;
-    if (PAssetReference* found = PAssetReference::Find(id)) {
-        PClassDescriptor* type = found->m_assetType;
-        if (!type || !type->isTypeOf(target))
-            PrintTTY(PTTY_MESSAGE, "Found asset %s of wrong type, wanted %s, got %s\n", id, target->m_name,
-                     type && type->m_name ? type->m_name : "UNKNOWN");
+    PResult result = PE_NOERR;
+    if (PAssetReference* found = PAssetReference::Find(id); found && PublishesA(found, target)) {
         value = reinterpret_cast<uint8_t*>(found->m_asset);
+    } else if (found) {
+        // Typed links would reach into an object of another class: the import
+        // is refused, and its slots take the fallback until the cluster goes.
+        const PClassDescriptor* type = found->m_assetType;
+        PrintTTY(PTTY_ERROR, "Found asset %s of wrong type, wanted %s, got %s\n", id, target->m_name,
+                 type && type->m_name ? type->m_name : "UNKNOWN");
+        value = static_cast<uint8_t*>(target->getDefaultInstance());
+        result = PE_CORRUPT;
     } else {
         PrintTTY(PTTY_MESSAGE, "Failed to find asset %s of type %s, using fallback\n", id ? id : "", target->m_name);
         value = static_cast<uint8_t*>(target->getDefaultInstance());
@@ -252,7 +274,7 @@ PResult PAssetReferenceImport::resolve() {
         slot = static_cast<void**>(next);
     }
     m_chain = nullptr;
-    return PE_NOERR;
+    return result;
 }
 
 namespace {
@@ -360,17 +382,21 @@ ZODIV_CONCRETE_CLASS(PClusterDependencyList, PBase) { ZODIV_MEMBER(m_dependencyL
 
 PResult PCluster::resolveAssetReferences(PCluster* chain) {
     PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
+    // Every import is resolved, a refused one too: no slot keeps a chain link.
+    PResult refused = PE_NOERR;
     for (PCluster* c = chain; c; c = c->m_child) {
         if (c->m_state & STATE_REFERENCES_RESOLVED) continue;
         for (PInstanceList* l = c->firstInstanceList(); l; l = c->nextInstanceList(l)) {
             if (!l->m_objectsLive || !l->m_classDescriptor->isTypeOf(importClass)) continue;
             for (uint32_t i = 0; i < l->m_count; ++i)
                 if (void* object = l->objectAtIndex(i))
-                    static_cast<PAssetReferenceImport*>(object)->resolve();
+                    if (const PResult result = static_cast<PAssetReferenceImport*>(object)->resolve();
+                        result != PE_NOERR && refused == PE_NOERR)
+                        refused = result;
         }
         c->m_state |= STATE_REFERENCES_RESOLVED;
     }
-    return PE_NOERR;
+    return refused;
 }
 
 namespace PFramework {
