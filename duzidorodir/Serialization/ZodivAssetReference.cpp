@@ -279,8 +279,22 @@ PResult PAssetReferenceImport::resolve() {
 
 namespace {
 
+// Whether one of the two clusters owns the other (through the chain of
+// children): the chain's lists all go before any class of it, so a class of
+// one serves the other's objects as long as they live. Any other publisher
+// may go first.
+bool LifetimesTied(const PCluster* cluster, const PCluster* publisher) {
+    if (!cluster || !publisher) return false;
+    for (const PCluster* c = cluster; c; c = c->getChild())
+        if (c == publisher) return true;
+    for (const PCluster* c = publisher; c; c = c->getChild())
+        if (c == cluster) return true;
+    return false;
+}
+
 // The registered class published under an id equal to the class's name and
-// imported by the cluster as a class, when it is another class than this one.
+// imported by the cluster as a class, when it is another class than this one
+// and its cluster lives as long as this one.
 PClassDescriptor* PublishedClass(PCluster* cluster, const PClassDescriptor* own) {
     PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
     PClassDescriptor* descriptorClass = GetTypeDescriptor<PClassDescriptor>();
@@ -298,7 +312,7 @@ PClassDescriptor* PublishedClass(PCluster* cluster, const PClassDescriptor* own)
             if (!found || !found->m_asset || !found->m_assetType || !found->m_assetType->isTypeOf(dynamicClass)) continue;
             auto* published = reinterpret_cast<PClassDescriptor*>(reinterpret_cast<uint8_t*>(found->m_asset) -
                                                                   found->m_assetType->m_offsetToBase);
-            if (published != own) return published;
+            if (published != own && LifetimesTied(cluster, found->getCluster())) return published;
         }
     }
     return nullptr;

@@ -568,17 +568,21 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         PClassDescriptor* m_target;
         bool m_shared;
         bool m_pointer = false;  // the own class holds a pointer where the published one holds a number
+        bool m_tied = true;      // the publisher owns the user: the two go together
     };
+    // Last: a publisher that may go first shares nothing, and goes first.
     const Case cases[] = {
         {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), true},
         {"psharedleaf", GetTypeDescriptor<PClassDescriptor>(), true},  // ids without '#' match in any case
         {"PSharedLeaf", GetTypeDescriptor<PLeaf>(), false},            // not imported as a class
         {"POtherLeaf", GetTypeDescriptor<PClassDescriptor>(), false},
         {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), false, true},  // same size, another layout
+        {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), false, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.m_importedId << " pointer " << c.m_pointer);
+        SCOPED_TRACE(testing::Message() << c.m_importedId << " pointer " << c.m_pointer << " tied " << c.m_tied);
         ClusterPtr user = std::make_unique<PCluster>();
+        if (c.m_tied) publisher->setChild(user.get());
         auto* own = new PClassDescriptorDynamic(user.get(), "PSharedLeaf", GetTypeDescriptor<PLeaf>());
         own->completeRegistration();
         ASSERT_NE(CreateDynamicDataMember(own, "m_word",
@@ -606,6 +610,8 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         EXPECT_EQ(child->m_parent, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
         EXPECT_EQ(user->getClassDescriptor("PSharedLeaf") != nullptr, !c.m_shared);
         EXPECT_EQ(publisher->getClassDescriptor("PSharedLeaf"), published);
+        if (c.m_tied) publisher->setChild(nullptr);
+        else publisher.reset();  // the user's objects keep their own classes
         user.reset();  // the child's objects die through the class that took its parent's place
     }
 }
