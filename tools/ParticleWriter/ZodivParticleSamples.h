@@ -18,7 +18,8 @@ namespace zodivtools {
 // first), an instance naming a block that holds no portion of it, an
 // emitter segment claiming streams past its list, an emitter segment whose
 // first stream lies inside a data block, a state object block whose entries
-// start off their alignment.
+// start off their alignment, an emitter claiming fewer vertices per particle
+// than its generator writes.
 enum class PParticleSpoilt {
     None,
     ProcessHeaderCount,
@@ -28,7 +29,8 @@ enum class PParticleSpoilt {
     BudgetInstancesOnly,
     EmitterStreamsPastList,
     EmitterFirstStreamInsideBlock,
-    StateObjectEntriesMisaligned
+    StateObjectEntriesMisaligned,
+    EmitterVerticesPerParticle
 };
 
 Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,

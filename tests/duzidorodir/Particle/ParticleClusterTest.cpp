@@ -335,6 +335,8 @@ TEST_F(ParticleClusters, AnEmitterSegmentThatDoesNotLieInItsStreamsIsRefused) {
         {zodivtools::PParticleSpoilt::EmitterStreamsPastList, "Emitter 0 refused: a segment's streams run past"},
         {zodivtools::PParticleSpoilt::EmitterFirstStreamInsideBlock,
          "Emitter 0 refused: a segment's first stream does not open a data block"},
+        {zodivtools::PParticleSpoilt::EmitterVerticesPerParticle,
+         "Emitter 0 refused: it claims 1 vertices per particle, its generators write 6"},
     };
     for (const auto& c : cases) {
         for (const bool swapped : {false, true}) {
