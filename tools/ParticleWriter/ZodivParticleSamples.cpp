@@ -122,6 +122,10 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
     budget.m_portions = {{instanceList, 64}};
     if (spoilt == PParticleSpoilt::BudgetPortionsOnly) budget.m_links = PBudgetSource::Links::PortionsOnly;
     if (spoilt == PParticleSpoilt::BudgetInstancesOnly) budget.m_links = PBudgetSource::Links::InstancesOnly;
+    if (spoilt == PParticleSpoilt::BudgetPortionImportsInstance ||
+        spoilt == PParticleSpoilt::BudgetPortionImportsInstanceOnly)
+        budget.m_importedIds = "particles#budget instance ";
+    if (spoilt == PParticleSpoilt::BudgetPortionImportsInstanceOnly) budget.m_links = PBudgetSource::Links::PortionsOnly;
     if (result == PE_NOERR) result = AddBudgetBlock(writer, budget, nullptr);
     if (result == PE_NOERR) result = meshes.write(file);
     return result;

@@ -19,7 +19,9 @@ namespace zodivtools {
 // emitter segment claiming streams past its list, an emitter segment whose
 // first stream lies inside a data block, a state object block whose entries
 // start off their alignment, an emitter claiming fewer vertices per particle
-// than its generator writes.
+// than its generator writes. And two forms whose block names its instance
+// through an import of the cluster's own published instance: sound, and with
+// the instance not naming the block.
 enum class PParticleSpoilt {
     None,
     ProcessHeaderCount,
@@ -30,7 +32,9 @@ enum class PParticleSpoilt {
     EmitterStreamsPastList,
     EmitterFirstStreamInsideBlock,
     StateObjectEntriesMisaligned,
-    EmitterVerticesPerParticle
+    EmitterVerticesPerParticle,
+    BudgetPortionImportsInstance,
+    BudgetPortionImportsInstanceOnly
 };
 
 Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,

@@ -64,7 +64,9 @@ void RegisterLoadReset(PClassDescriptor* descriptor, PLoadReset reset);
 // A check of a cluster's lists of a class (and of its subclasses) once its
 // imports are resolved, at its finish and before any of its hooks: the links
 // that imports filled with objects of other clusters, which the load checks
-// see as leaving. Anything but 0 refuses the finish.
+// see as leaving. Anything but 0 refuses the finish; the cluster's objects are
+// alive by then, so a check that refuses first cuts the links it would not
+// have them torn down over.
 void RegisterFinishCheck(PClassDescriptor* descriptor, PLoadCheck check);
 // Runs the finish checks on every list of the cluster; the first refusal.
 PResult RunFinishChecks(PCluster* cluster);

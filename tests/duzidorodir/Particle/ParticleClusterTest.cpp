@@ -318,6 +318,31 @@ TEST_F(ParticleClusters, BudgetLinksFilledByImportsAreCheckedWhenResolved) {
         EXPECT_NE(output.m_text.find(c.refusal), std::string::npos) << output.m_text;
         m_cluster.reset();
     }
+    // The cluster's own instance through an import: held as a stored link is,
+    // and refused as one is when it does not name the block back.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "its own instance" : "its own instance, not naming the block");
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WriteParticleCluster(file, false,
+                                                   named ? zodivtools::PParticleSpoilt::BudgetPortionImportsInstance
+                                                         : zodivtools::PParticleSpoilt::BudgetPortionImportsInstanceOnly),
+                  PE_NOERR);
+        CapturedOutput output;
+        if (named) {
+            ASSERT_EQ(load(file), PE_NOERR) << output.m_text;
+            const auto budgets = objects<PParticleBudgetBlock>();
+            const auto instances = objects<PEmitterInstance>();
+            ASSERT_EQ(budgets.size(), 1u);
+            ASSERT_EQ(instances.size(), 1u);
+            EXPECT_EQ(budgets[0]->m_emitterInstancePortions[0].m_emitterInstance, instances[0]);
+            EXPECT_EQ(instances[0]->m_budgetBlock, budgets[0]);
+        } else {
+            EXPECT_EQ(load(file), PE_CORRUPT);
+            EXPECT_NE(output.m_text.find("a portion names an instance that does not name its block"), std::string::npos)
+                << output.m_text;
+        }
+        m_cluster.reset();
+    }
     // The publisher's own block still holds its instance.
     ASSERT_NE(instance->m_budgetBlock, nullptr);
     EXPECT_NE(instance->m_budgetBlock->findPortion(instance), nullptr);
