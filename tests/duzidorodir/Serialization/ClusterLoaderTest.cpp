@@ -946,6 +946,56 @@ TEST(ClusterLoader, AStoredChainThatLeavesTheProgramsConvertsIntoTheObjectsOwnPa
     }
 }
 
+// Classes built at load nest in each other, by their super classes or by the
+// objects they hold: constructing, destroying and copying their objects goes
+// down a call a level, so a file nesting them deeper than any sound file does
+// is refused; one as deep as allowed loads.
+TEST(ClusterLoader, ClassesBuiltAtLoadNestedTooDeepAreRefused) {
+    StartUp();
+    constexpr uint32_t kDeepest = 64;
+    for (const bool held : {false, true}) {
+        for (const uint32_t depth : {kDeepest, kDeepest + 1}) {
+            SCOPED_TRACE(testing::Message() << (held ? "held" : "built on") << " " << depth);
+            PCluster writerSide;
+            std::vector<std::unique_ptr<PClassDescriptorDynamic>> chain;
+            for (uint32_t k = 0; k < depth; ++k) {
+                const std::string name = std::string(held ? "PHeldNest" : "PBuiltNest") + std::to_string(k);
+                PClassDescriptor* below = chain.empty() ? nullptr : chain.back().get();
+                chain.emplace_back(new PClassDescriptorDynamic(&writerSide, name.c_str(),
+                                                               held || !below ? GetTypeDescriptor<PLeaf>() : below));
+                if (held && below) {
+                    ASSERT_NE(CreateDynamicDataMember(chain.back().get(), "m_held", below, 0, nullptr), nullptr);
+                }
+                const std::string word = "m_word" + std::to_string(k);
+                ASSERT_NE(
+                    CreateDynamicDataMember(chain.back().get(), word.c_str(), GetTypeDescriptor<uint32_t>(), 0, nullptr),
+                    nullptr);
+                ASSERT_EQ(chain.back()->rebuildImages(nullptr), PE_NOERR);
+            }
+            PClassDescriptor* top = chain.back().get();
+            std::vector<uint64_t> storage(top->m_size / 8 + 1);
+            std::memcpy(storage.data(), top->getDefaultImage(), top->m_size);
+            PClusterWriter writer;
+            writer.addInstanceList(top, reinterpret_cast<uint8_t*>(storage.data()) + top->m_offsetToBaseInAllocatedBlock, 1);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult result = Load(file, cluster);
+            const std::string printed = output.take();
+            if (depth <= kDeepest) {
+                EXPECT_EQ(result, PE_NOERR) << printed;
+            } else {
+                EXPECT_EQ(result, PE_CORRUPT);
+                EXPECT_NE(printed.find("nests classes built at load more than 64 deep: refused"), std::string::npos)
+                    << printed;
+            }
+            cluster.reset();
+            while (!chain.empty()) chain.pop_back();  // the top first
+        }
+    }
+}
+
 // Two classes built at load, one on the other, over a program class: each
 // class's members land in its own part of the object and of the default
 // image, the program parent's part at the object's start.
