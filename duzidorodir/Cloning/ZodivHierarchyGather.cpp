@@ -1,5 +1,7 @@
 // The gather pass of hierarchy cloning: node clones, their world matrices,
 // and per node and class the source objects with their empty clone records.
+#include <vector>
+
 #include "Cloning/ZodivCloneHistory.h"
 #include "Cloning/ZodivHierarchyCloneSet.h"
 #include "Gameplay/ZodivLocator.h"
@@ -35,6 +37,7 @@ struct PGatherPass {
     const PNodeObjectIndex* m_index;
 
     PResult gather(PNode* node);
+    PResult gatherOne(PNode* node, PNode** clone);
     PResult gatherObjects(PNode* source, PNode* clone);
     PResult gatherClass(PWorldMatrix* matrix, int32_t entry, PGatherClass gatherClass, PWorldMatrix*& shared);
     PResult appendObject(PGatherClass gatherClass, PBase* object, PWorldMatrix*& shared);
@@ -127,9 +130,10 @@ PResult PGatherPass::gatherObjects(PNode* source, PNode* clone) {
     return PE_NOERR;
 }
 
-PResult PGatherPass::gather(PNode* node) {
+PResult PGatherPass::gatherOne(PNode* node, PNode** made) {
     auto* clone = static_cast<PNode*>(m_destination->allocateObject(GetTypeDescriptor<PNode>(), kGatherSlotsPerList));
     if (!clone) return PE_OUT_OF_MEMORY;
+    *made = clone;
     m_history->record(node, clone, GetTypeDescriptor<PNode>());
     PHierarchyCloneSet& set = *m_set;
     // Appends that find no storage are skipped.
@@ -145,16 +149,40 @@ PResult PGatherPass::gather(PNode* node) {
     if (node->m_worldMatrix) {
         if (PResult result = gatherObjects(node, clone); result != PE_NOERR) return result;
     }
-    PNode* previous = nullptr;
-    for (PNode* child = node->m_firstChild; child; child = child->m_next) {
+    return PE_NOERR;
+}
+
+PResult PGatherPass::gather(PNode* node) {
+    PNode* clone = nullptr;
+    if (PResult result = gatherOne(node, &clone); result != PE_NOERR) return result;
+    // Depth first in child order, with a stack of its own: a hierarchy as deep
+    // as a file makes it costs no recursion. Each level keeps the source child
+    // to take next, the clone its clones go under and the last of them.
+    struct PLevel {
+        PNode* m_next;
+        PNode* m_clone;
+        PNode* m_previous;
+    };
+    std::vector<PLevel> levels;
+    levels.push_back({node->m_firstChild, clone, nullptr});
+    PHierarchyCloneSet& set = *m_set;
+    while (!levels.empty()) {
+        PNode* child = levels.back().m_next;
+        if (!child) {
+            levels.pop_back();
+            continue;
+        }
+        levels.back().m_next = child->m_next;
         const uint32_t at = set.m_clonedNodes.getCount();
-        if (PResult result = gather(child); result != PE_NOERR) return result;
+        PNode* childClone = nullptr;
+        if (PResult result = gatherOne(child, &childClone); result != PE_NOERR) return result;
         // The child's clone could not be listed: it cannot be linked in order.
         if (set.m_clonedNodes.getCount() <= at) return PE_OUT_OF_MEMORY;
-        PNode* childClone = set.m_clonedNodes[at];
-        if (!previous) clone->addChild(childClone);
-        else clone->insertChildAfter(childClone, previous);
-        previous = childClone;
+        PLevel& level = levels.back();
+        if (!level.m_previous) level.m_clone->addChild(childClone);
+        else level.m_clone->insertChildAfter(childClone, level.m_previous);
+        level.m_previous = childClone;
+        levels.push_back({child->m_firstChild, childClone, nullptr});
     }
     return PE_NOERR;
 }

@@ -1,6 +1,8 @@
 // What an instances component lists beside an object: a node tree's objects
 // (gathered like a hierarchy clone's, without cloning), a LOD group's mesh
 // instances, and the bodies and occluders that follow a world matrix.
+#include <vector>
+
 #include "Cloning/ZodivHierarchyCloneSet.h"
 #include "Cloning/ZodivMeshInstanceCloning.h"
 #include "Gameplay/ZodivLocator.h"
@@ -57,8 +59,8 @@ PResult DependentsAppendRecord(PHierarchyCloneSet& set, PGatherClass gatherClass
     return set.append(*records, record);
 }
 
-PResult DependentsGatherNode(PScene::PNode* node, PCluster* cluster, PHierarchyCloneSet& set,
-                             const PNodeObjectIndex* index) {
+PResult DependentsGatherOne(PScene::PNode* node, PCluster* cluster, PHierarchyCloneSet& set,
+                            const PNodeObjectIndex* index) {
     if (PWorldMatrix* matrix = node->m_worldMatrix) {
         const int32_t entry = index ? index->entry(matrix) : -1;
         for (uint32_t c = 0; c < GATHER_CLASS_COUNT; ++c) {
@@ -76,8 +78,29 @@ PResult DependentsGatherNode(PScene::PNode* node, PCluster* cluster, PHierarchyC
             }
         }
     }
-    for (PScene::PNode* child = node->m_firstChild; child; child = child->m_next)
-        if (PResult result = DependentsGatherNode(child, cluster, set, index); result != PE_NOERR) return result;
+    return PE_NOERR;
+}
+
+// The node and everything below it, depth first in child order, with a stack
+// of its own: a hierarchy as deep as a file makes it costs no recursion.
+PResult DependentsGatherNode(PScene::PNode* node, PCluster* cluster, PHierarchyCloneSet& set,
+                             const PNodeObjectIndex* index) {
+    if (PResult result = DependentsGatherOne(node, cluster, set, index); result != PE_NOERR) return result;
+    std::vector<PScene::PNode*> above;
+    for (PScene::PNode* at = node->m_firstChild; at || !above.empty();) {
+        if (!at) {
+            at = above.back()->m_next;
+            above.pop_back();
+            continue;
+        }
+        if (PResult result = DependentsGatherOne(at, cluster, set, index); result != PE_NOERR) return result;
+        if (at->m_firstChild) {
+            above.push_back(at);
+            at = at->m_firstChild;
+        } else {
+            at = at->m_next;
+        }
+    }
     return PE_NOERR;
 }
 

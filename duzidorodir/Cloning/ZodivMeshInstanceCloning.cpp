@@ -2,6 +2,7 @@
 #include "Cloning/ZodivMeshInstanceCloning.h"
 
 #include <new>
+#include <vector>
 
 #include "Cloning/ZodivCloneHistory.h"
 #include "Cloning/ZodivObjectCloners.h"
@@ -234,11 +235,8 @@ PResult CloneOccludersOfSubtree(PCloneContext* context, PNode* node, PCluster* s
 
 namespace {
 
-PResult CloneOccludersOfSubtreeIndexed(const PNodeObjectIndex* index, PCloneContext* context, PNode* node,
-                                       PCluster* sourceCluster, PCluster* destination, PMeshInstanceCloneRecord* record,
-                                       PCloneHistoryBase* history) {
-    // The index saw every occluder list of the cluster: with none there is nothing under any node.
-    if (index && index->isBuilt() && !index->hasOccluders()) return PE_NOERR;
+void CloneOccludersOfNode(const PNodeObjectIndex* index, PCloneContext* context, PNode* node, PCluster* sourceCluster,
+                          PCluster* destination, PMeshInstanceCloneRecord* record, PCloneHistoryBase* history) {
     if (const PWorldMatrix* matrix = node->m_worldMatrix) {
         // The matches first: the clones may go into the cluster being searched.
         PSharray<POccluderGeometryInstance*> matches;
@@ -266,8 +264,31 @@ PResult CloneOccludersOfSubtreeIndexed(const PNodeObjectIndex* index, PCloneCont
             (void)record->m_occluderClones.append(instance);
         }
     }
-    for (PNode* child = node->m_firstChild; child; child = child->m_next)
-        (void)CloneOccludersOfSubtreeIndexed(index, context, child, sourceCluster, destination, record, history);
+}
+
+PResult CloneOccludersOfSubtreeIndexed(const PNodeObjectIndex* index, PCloneContext* context, PNode* node,
+                                       PCluster* sourceCluster, PCluster* destination, PMeshInstanceCloneRecord* record,
+                                       PCloneHistoryBase* history) {
+    // The index saw every occluder list of the cluster: with none there is nothing under any node.
+    if (index && index->isBuilt() && !index->hasOccluders()) return PE_NOERR;
+    // Depth first in child order, with a stack of its own: a hierarchy as deep
+    // as a file makes it costs no recursion.
+    CloneOccludersOfNode(index, context, node, sourceCluster, destination, record, history);
+    std::vector<PNode*> above;
+    for (PNode* at = node->m_firstChild; at || !above.empty();) {
+        if (!at) {
+            at = above.back()->m_next;
+            above.pop_back();
+            continue;
+        }
+        CloneOccludersOfNode(index, context, at, sourceCluster, destination, record, history);
+        if (at->m_firstChild) {
+            above.push_back(at);
+            at = at->m_firstChild;
+        } else {
+            at = at->m_next;
+        }
+    }
     return PE_NOERR;
 }
 

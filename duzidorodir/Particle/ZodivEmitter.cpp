@@ -52,7 +52,8 @@ ZODIV_LOAD_HOOKED_CLASS(PEmitter, PGeometry::PDynamicMesh) {
     ZODIV_MEMBER(m_emissions);
     ZODIV_MEMBER(m_updates);
     ZODIV_MEMBER(m_geomGens);
-    ZODIV_MEMBER(m_vertsOutPerIn);
+    // Measures the draw's write areas: the generators' own count, never a script's.
+    ZODIV_MEMBER(m_vertsOutPerIn, PCLASSMEMBER_READ_ONLY);
     ZODIV_MEMBER(m_emissionState, PCLASSMEMBER_POINTER);
     ZODIV_MEMBER(m_updateState, PCLASSMEMBER_POINTER);
     ZODIV_MEMBER(m_geomGenState, PCLASSMEMBER_POINTER);
@@ -69,6 +70,11 @@ PResult PEmitter::AfterLoad(PInstanceList* list) {
         if (!emitter) continue;
         if (const char* problem = emitter->checkSegmentStreams()) {
             PrintTTY(PTTY_ERROR, "Emitter %u refused: %s\n", unsigned(i), problem);
+            return PE_CORRUPT;
+        }
+        if (emitter->m_vertsOutPerIn != emitter->verticesPerParticle()) {
+            PrintTTY(PTTY_ERROR, "Emitter %u refused: it claims %u vertices per particle, its generators write %u\n",
+                     unsigned(i), emitter->m_vertsOutPerIn, emitter->verticesPerParticle());
             return PE_CORRUPT;
         }
     }
@@ -99,6 +105,13 @@ bool PEmitter::requiresInstancedMesh() const {
         }
     }
     return false;
+}
+
+uint32_t PEmitter::verticesPerParticle() const {
+    uint32_t most = 0;
+    for (const PParticleGeomGen& generator : m_geomGens)
+        if (generator.m_type && generator.m_type->verticesPerParticle() > most) most = generator.m_type->verticesPerParticle();
+    return most;
 }
 
 uint32_t PEmitter::findStreamDataBlock(uint32_t stream) const {
@@ -140,11 +153,14 @@ void* PEmitter::generateSegment(uint32_t segment, PRendering::PDynamicMeshInstan
     const uint32_t blockCount = getSegmentDataBlockCount(segment);
     // Drawn through an instance that wrote no job: nothing to generate.
     uint32_t n = data ? data->m_particleCount : 0;
-    // Never more vertices than the draw's write areas hold.
-    for (uint32_t i = 0; i < blockCount && m_vertsOutPerIn != 0; ++i) {
+    // Never more vertices than the draw's write areas hold, counted as the
+    // generators write them.
+    const uint32_t vertices = verticesPerParticle();
+    if (vertices == 0) n = 0;
+    for (uint32_t i = 0; i < blockCount && vertices != 0; ++i) {
         const PGeometry::PDataBlock* block = blocks ? blocks[i] : nullptr;
         if (block && block->m_stride != 0) {
-            const uint32_t room = block->m_dataSize / block->m_stride / m_vertsOutPerIn;
+            const uint32_t room = block->m_dataSize / block->m_stride / vertices;
             if (n > room) n = room;
         }
     }
@@ -167,7 +183,7 @@ void* PEmitter::generateSegment(uint32_t segment, PRendering::PDynamicMeshInstan
         }
     }
     for (uint32_t i = 0; i < blockCount; ++i)
-        if (blocks && blocks[i]) blocks[i]->m_elementCount = n * m_vertsOutPerIn;
+        if (blocks && blocks[i]) blocks[i]->m_elementCount = n * vertices;
     if (job) (static_cast<PPreprocessRingBufferBlock*>(job) - 1)->release();
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "Particle/ZodivEmitterInstance.h"
 #include "Serialization/ZodivInstanceList.h"
+#include "Serialization/ZodivLoadedLinks.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassRegistration.h"
 #include "ZodivMemory.h"
@@ -37,35 +38,89 @@ PResult RefuseMembership(const char* what) {
     return PE_CORRUPT;
 }
 
+// A cluster refused at its finish is torn down with its objects alive: every
+// budget link of it is cut first, so that no block or instance reaches
+// another on the way out (nor an object of another cluster).
+void CutBudgetLinks(PCluster* cluster) {
+    PClassDescriptor* blockClass = GetTypeDescriptor<PParticleBudgetBlock>();
+    PClassDescriptor* instanceClass = GetTypeDescriptor<PEmitterInstance>();
+    for (PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
+        const bool blocks = list->m_classDescriptor->isTypeOf(blockClass);
+        if (!list->m_objectsLive || (!blocks && !list->m_classDescriptor->isTypeOf(instanceClass))) continue;
+        for (uint32_t i = 0; i < list->m_count; ++i) {
+            PBase* base = static_cast<PBase*>(list->objectAtIndex(i));
+            if (!base) continue;
+            if (!blocks) {
+                static_cast<PEmitterInstance*>(base)->m_budgetBlock = nullptr;
+                continue;
+            }
+            for (PEmitterInstancePortion& portion : static_cast<PParticleBudgetBlock*>(base)->m_emitterInstancePortions)
+                portion.m_emitterInstance = nullptr;
+        }
+    }
+}
+
+template <bool finish>
+PResult Refuse(PCluster* cluster, const char* what) {
+    if (finish) CutBudgetLinks(cluster);
+    return RefuseMembership(what);
+}
+
 // Teardown goes list by list, and a block and its members reach each other
 // through their links on the way: a loaded block must name exactly the
-// instances that name it back, each once.
-PResult CheckLoadedBudgetBlocks(PInstanceList* list) {
+// instances that name it back, each once, all of its own cluster (the two go
+// together). At load a link an import fills is not there yet (its slot holds
+// the import's chain): it is left to the same check at the finish, once the
+// imports are resolved; a refusal there cuts the links before teardown.
+enum PWhen : bool { AT_LOAD = false, AT_FINISH = true };
+
+template <PWhen when>
+PResult CheckBudgetBlocks(PInstanceList* list) {
+    using PSerialization::PBinary::ClassOfLinkedObject;
+    PCluster* cluster = list->m_cluster;
+    const PSerialization::PBinary::PLinkedChains imported(when == AT_LOAD ? cluster : nullptr,
+                                                          GetTypeDescriptor<PEmitterInstance>());
     for (uint32_t i = 0; i < list->m_count; ++i) {
         void* base = list->objectAtIndex(i);
         if (!base) continue;
         auto* block = static_cast<PParticleBudgetBlock*>(static_cast<PBase*>(base));
         const PArray<PEmitterInstancePortion, 8>& portions = block->m_emitterInstancePortions;
         for (uint32_t k = 0; k < portions.getCount(); ++k) {
+            if (imported.leaves(&portions[k].m_emitterInstance)) continue;
             const PEmitterInstance* instance = portions[k].m_emitterInstance;
             if (!instance) continue;
+            if (when == AT_FINISH && !ClassOfLinkedObject(cluster, instance, GetTypeDescriptor<PEmitterInstance>()))
+                return Refuse<when>(cluster, "a portion names an instance of another cluster");
             if (instance->m_budgetBlock != block)
-                return RefuseMembership("a portion names an instance that does not name its block");
+                return Refuse<when>(cluster, "a portion names an instance that does not name its block");
             for (uint32_t j = 0; j < k; ++j)
                 if (portions[j].m_emitterInstance == instance)
-                    return RefuseMembership("an instance holds two portions of one block");
+                    return Refuse<when>(cluster, "an instance holds two portions of one block");
         }
     }
     return PE_NOERR;
 }
 
-PResult CheckLoadedEmitterInstances(PInstanceList* list) {
+template <PWhen when>
+PResult CheckEmitterInstances(PInstanceList* list) {
+    using PSerialization::PBinary::ClassOfLinkedObject;
+    PCluster* cluster = list->m_cluster;
+    const PSerialization::PBinary::PLinkedChains imported(when == AT_LOAD ? cluster : nullptr,
+                                                          GetTypeDescriptor<PParticleBudgetBlock>());
     for (uint32_t i = 0; i < list->m_count; ++i) {
         void* base = list->objectAtIndex(i);
         if (!base) continue;
         const auto* instance = static_cast<const PEmitterInstance*>(static_cast<PBase*>(base));
-        if (instance->m_budgetBlock && !instance->m_budgetBlock->findPortion(instance))
-            return RefuseMembership("an instance names a block that holds no portion of it");
+        if (imported.leaves(&instance->m_budgetBlock) || !instance->m_budgetBlock) continue;
+        PParticleBudgetBlock* block = instance->m_budgetBlock;
+        if (when == AT_FINISH && !ClassOfLinkedObject(cluster, block, GetTypeDescriptor<PParticleBudgetBlock>()))
+            return Refuse<when>(cluster, "an instance names a block of another cluster");
+        if (block->findPortion(instance)) continue;
+        // Its portion may be one an import fills: the finish tells.
+        bool waiting = false;
+        for (const PEmitterInstancePortion& portion : block->m_emitterInstancePortions)
+            waiting = waiting || imported.leaves(&portion.m_emitterInstance);
+        if (!waiting) return Refuse<when>(cluster, "an instance names a block that holds no portion of it");
     }
     return PE_NOERR;
 }
@@ -74,13 +129,19 @@ PResult CheckLoadedEmitterInstances(PInstanceList* list) {
 
 void RegisterParticleBudgetClasses() {
     RegisterClasses({GetTypeDescriptor<PEmitterInstancePortion>(), GetTypeDescriptor<PParticleBudgetBlock>()});
-    PSerialization::PBinary::RegisterLoadCheck(GetTypeDescriptor<PParticleBudgetBlock>(), CheckLoadedBudgetBlocks);
-    PSerialization::PBinary::RegisterLoadCheck(GetTypeDescriptor<PEmitterInstance>(), CheckLoadedEmitterInstances);
+    using namespace PSerialization::PBinary;
+    RegisterLoadCheck(GetTypeDescriptor<PParticleBudgetBlock>(), CheckBudgetBlocks<AT_LOAD>);
+    RegisterLoadCheck(GetTypeDescriptor<PEmitterInstance>(), CheckEmitterInstances<AT_LOAD>);
+    RegisterFinishCheck(GetTypeDescriptor<PParticleBudgetBlock>(), CheckBudgetBlocks<AT_FINISH>);
+    RegisterFinishCheck(GetTypeDescriptor<PEmitterInstance>(), CheckEmitterInstances<AT_FINISH>);
 }
 
 PParticleBudgetBlock::~PParticleBudgetBlock() {
+    // Only an instance that names this block is let go: a refused cluster goes
+    // with links its checks did not accept.
     for (PEmitterInstancePortion& portion : m_emitterInstancePortions)
-        if (portion.m_emitterInstance) portion.m_emitterInstance->m_budgetBlock = nullptr;
+        if (portion.m_emitterInstance && portion.m_emitterInstance->m_budgetBlock == this)
+            portion.m_emitterInstance->m_budgetBlock = nullptr;
 }
 
 PEmitterInstancePortion* PParticleBudgetBlock::findPortion(const PEmitterInstance* instance) {

@@ -80,12 +80,9 @@ PResult CheckLoadedEntities(PInstanceList* list) {
 // A name component's stored ring links mean nothing (it joins the ring at the
 // finish): it comes alive unlinked, so a cluster torn down before its finish
 // leaves the ring alone.
-PResult UnlinkLoadedNames(PInstanceList* list) {
-    for (uint32_t i = 0; i < list->m_count; ++i) {
-        PSimpleDoubleListElement<PNameComponent>* link = LoadedObject<PNameComponent>(list, i);
-        if (link) link->m_next = link->m_prev = link;
-    }
-    return PE_NOERR;
+void UnlinkLoadedName(void* base) {
+    PSimpleDoubleListElement<PNameComponent>* link = static_cast<PNameComponent*>(static_cast<PBase*>(base));
+    link->m_next = link->m_prev = link;
 }
 
 }  // namespace
@@ -95,7 +92,7 @@ void RegisterSceneLoadChecks() {
     RegisterLoadCheck(GetTypeDescriptor<PNode>(), CheckLoadedNodes);
     RegisterLoadCheck(GetTypeDescriptor<PComponent>(), CheckLoadedComponents);
     RegisterLoadCheck(GetTypeDescriptor<PEntity>(), CheckLoadedEntities);
-    RegisterLoadCheck(GetTypeDescriptor<PNameComponent>(), UnlinkLoadedNames);
+    PSerialization::PBinary::RegisterLoadReset(GetTypeDescriptor<PNameComponent>(), UnlinkLoadedName);
 }
 
 }  // namespace Zodiv

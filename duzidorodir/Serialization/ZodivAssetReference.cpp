@@ -9,6 +9,7 @@
 
 #include "Serialization/ZodivClassDescriptorDynamicLoad.h"
 #include "Serialization/ZodivCluster.h"
+#include "Serialization/ZodivLoadedLinks.h"
 #include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivPrint.h"
@@ -227,17 +228,38 @@ PResult PAssetReferenceImport::ChainSlot(void** slot, const void* data, uint32_t
     return PE_NOERR;
 }
 
+namespace {
+
+// Whether the published object is an object of the class. A reference loaded
+// with its cluster names its object's class in a member the file wrote: where
+// the object is one of that cluster's, its list tells what it is.
+bool PublishesA(const PAssetReference* found, PClassDescriptor* wanted) {
+    const PClassDescriptor* type = found->m_assetType;
+    if (!type || !type->isTypeOf(wanted)) return false;
+    const uint8_t* asset = reinterpret_cast<const uint8_t*>(found->m_asset);
+    PCluster* home = found->getCluster();
+    if (!asset || !home || !home->listHoldingRange(asset, 1)) return true;
+    return PSerialization::PBinary::ClassOfLinkedObject(home, asset - wanted->m_offsetToBase, wanted) != nullptr;
+}
+
+}  // namespace
+
 PResult PAssetReferenceImport::resolve() {
     if (!m_chain) return PE_NOERR;
     PClassDescriptor* target = m_targetAssetType ? m_targetAssetType : GetTypeDescriptor<PBase>();
     const char* id = m_id.text();
     uint8_t* value = nullptr;
-    if (PAssetReference* found = PAssetReference::Find(id)) {
-        PClassDescriptor* type = found->m_assetType;
-        if (!type || !type->isTypeOf(target))
-            PrintTTY(PTTY_MESSAGE, "Found asset %s of wrong type, wanted %s, got %s\n", id, target->m_name,
-                     type && type->m_name ? type->m_name : "UNKNOWN");
+    PResult result = PE_NOERR;
+    if (PAssetReference* found = PAssetReference::Find(id); found && PublishesA(found, target)) {
         value = reinterpret_cast<uint8_t*>(found->m_asset);
+    } else if (found) {
+        // Typed links would reach into an object of another class: the import
+        // is refused, and its slots take the fallback until the cluster goes.
+        const PClassDescriptor* type = found->m_assetType;
+        PrintTTY(PTTY_ERROR, "Found asset %s of wrong type, wanted %s, got %s\n", id, target->m_name,
+                 type && type->m_name ? type->m_name : "UNKNOWN");
+        value = static_cast<uint8_t*>(target->getDefaultInstance());
+        result = PE_CORRUPT;
     } else {
         PrintTTY(PTTY_MESSAGE, "Failed to find asset %s of type %s, using fallback\n", id ? id : "", target->m_name);
         value = static_cast<uint8_t*>(target->getDefaultInstance());
@@ -252,13 +274,27 @@ PResult PAssetReferenceImport::resolve() {
         slot = static_cast<void**>(next);
     }
     m_chain = nullptr;
-    return PE_NOERR;
+    return result;
 }
 
 namespace {
 
+// Whether one of the two clusters owns the other (through the chain of
+// children): the chain's lists all go before any class of it, so a class of
+// one serves the other's objects as long as they live. Any other publisher
+// may go first.
+bool LifetimesTied(const PCluster* cluster, const PCluster* publisher) {
+    if (!cluster || !publisher) return false;
+    for (const PCluster* c = cluster; c; c = c->getChild())
+        if (c == publisher) return true;
+    for (const PCluster* c = publisher; c; c = c->getChild())
+        if (c == cluster) return true;
+    return false;
+}
+
 // The registered class published under an id equal to the class's name and
-// imported by the cluster as a class, when it is another class than this one.
+// imported by the cluster as a class, when it is another class than this one
+// and its cluster lives as long as this one.
 PClassDescriptor* PublishedClass(PCluster* cluster, const PClassDescriptor* own) {
     PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
     PClassDescriptor* descriptorClass = GetTypeDescriptor<PClassDescriptor>();
@@ -276,7 +312,7 @@ PClassDescriptor* PublishedClass(PCluster* cluster, const PClassDescriptor* own)
             if (!found || !found->m_asset || !found->m_assetType || !found->m_assetType->isTypeOf(dynamicClass)) continue;
             auto* published = reinterpret_cast<PClassDescriptor*>(reinterpret_cast<uint8_t*>(found->m_asset) -
                                                                   found->m_assetType->m_offsetToBase);
-            if (published != own) return published;
+            if (published != own && LifetimesTied(cluster, found->getCluster())) return published;
         }
     }
     return nullptr;
@@ -360,17 +396,21 @@ ZODIV_CONCRETE_CLASS(PClusterDependencyList, PBase) { ZODIV_MEMBER(m_dependencyL
 
 PResult PCluster::resolveAssetReferences(PCluster* chain) {
     PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
+    // Every import is resolved, a refused one too: no slot keeps a chain link.
+    PResult refused = PE_NOERR;
     for (PCluster* c = chain; c; c = c->m_child) {
         if (c->m_state & STATE_REFERENCES_RESOLVED) continue;
         for (PInstanceList* l = c->firstInstanceList(); l; l = c->nextInstanceList(l)) {
             if (!l->m_objectsLive || !l->m_classDescriptor->isTypeOf(importClass)) continue;
             for (uint32_t i = 0; i < l->m_count; ++i)
                 if (void* object = l->objectAtIndex(i))
-                    static_cast<PAssetReferenceImport*>(object)->resolve();
+                    if (const PResult result = static_cast<PAssetReferenceImport*>(object)->resolve();
+                        result != PE_NOERR && refused == PE_NOERR)
+                        refused = result;
         }
         c->m_state |= STATE_REFERENCES_RESOLVED;
     }
-    return PE_NOERR;
+    return refused;
 }
 
 namespace PFramework {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivSerializationBinary.h"
 #include "ZodivClassDescriptorDynamic.h"
 #include "ZodivMemory.h"
 #include "ZodivPrint.h"
@@ -256,6 +257,8 @@ void PCluster::destroyAllInstanceLists() {
 PResult PCluster::finish(PCluster* chain) {
     for (PCluster* c = chain; c; c = c->m_child) {
         if (c->m_state & STATE_FINISHED) continue;
+        // What the imports filled in is checked before anything runs on it.
+        if (const PResult result = PSerialization::PBinary::RunFinishChecks(c); result != PE_NOERR) return result;
         PAssetReferenceImport::ShareClasses(c);
         for (PInstanceList* l = c->firstInstanceList(); l; l = c->nextInstanceList(l)) {
             PClassDescriptor* descriptor = l->m_classDescriptor;

@@ -114,6 +114,72 @@ std::vector<PRegisteredLoadCheck>& LoadChecks() {
     static std::vector<PRegisteredLoadCheck> s_checks;
     return s_checks;
 }
+std::vector<PRegisteredLoadCheck>& FinishChecks() {
+    static std::vector<PRegisteredLoadCheck> s_checks;
+    return s_checks;
+}
+
+struct PRegisteredLoadReset {
+    PClassDescriptor* m_descriptor;
+    PLoadReset m_reset;
+};
+std::vector<PRegisteredLoadReset>& LoadResets() {
+    static std::vector<PRegisteredLoadReset> s_resets;
+    return s_resets;
+}
+
+// Objects held by value nest a few levels at most; a deeper class has lost its way.
+constexpr uint32_t MAX_RESET_NESTING = 16;
+
+// The resets that concern objects of a class: the class's own, and those of
+// the objects it holds by value (dynamic classes hold what their members
+// name), each found once per load.
+class PLoadResets {
+public:
+    void object(PClassDescriptor* c, uint8_t* base, uint32_t depth = 0) {
+        if (!concerns(c, depth)) return;
+        for (const PRegisteredLoadReset& r : LoadResets())
+            if (c->isTypeOf(r.m_descriptor)) r.m_reset(base);
+        if (depth >= MAX_RESET_NESTING) return;
+        for (PClassDescriptor* k = c; k; k = k->getParent())
+            for (PClassDataMember* m = k->firstDataMember(); m; m = k->nextDataMember(m)) {
+                uint32_t count = 0;
+                PClassDescriptor* held = heldClass(m, base, &count);
+                if (!held || !concerns(held, depth + 1)) continue;
+                uint8_t* first = m->addressIn(base);
+                for (uint32_t e = 0; e < count; ++e)
+                    object(held, first + uint64_t(e) * held->m_size + held->storageToBase(), depth + 1);
+            }
+    }
+
+private:
+    static PClassDescriptor* heldClass(PClassDataMember* m, const void* base, uint32_t* count) {
+        const uint32_t kind = m->getArrayKind();
+        if (m->isPointer() || (kind != PARRAY_NONE && kind != PARRAY_FIXED_SIZE)) return nullptr;
+        PType* type = kind == PARRAY_NONE ? m->m_type : m->asArray()->getElementType();
+        PClassDescriptor* held = type ? type->asClassDescriptor() : nullptr;
+        if (!held || held->m_size == 0) return nullptr;
+        if (count) *count = kind == PARRAY_NONE ? 1 : m->asArray()->getCount(base);
+        return held;
+    }
+    bool concerns(PClassDescriptor* c, uint32_t depth) {
+        const auto known = m_concerns.find(c);
+        if (known != m_concerns.end()) return known->second;
+        bool any = false;
+        for (const PRegisteredLoadReset& r : LoadResets()) any = any || c->isTypeOf(r.m_descriptor);
+        m_concerns[c] = any;  // a class that holds itself ends here
+        if (depth < MAX_RESET_NESTING)
+            for (PClassDescriptor* k = c; k && !any; k = k->getParent())
+                for (PClassDataMember* m = k->firstDataMember(); m && !any; m = k->nextDataMember(m)) {
+                    PClassDescriptor* held = heldClass(m, nullptr, nullptr);
+                    any = held && concerns(held, depth + 1);
+                }
+        m_concerns[c] = any;
+        return any;
+    }
+
+    std::unordered_map<const PClassDescriptor*, bool> m_concerns;
+};
 
 // Loaded objects keep no byte a writer never stores (pointers, array storage,
 // the not-owned bit of counts): those come from the default image, as do the
@@ -859,6 +925,7 @@ private:
     PResult decodingRoom(PBuffer& room, const PFixupCursor& cursor, const PListState& state, uint32_t count,
                          Entry** entries) const;
     PResult checkLoadedValues();
+    void resetLoadedObjects();
     PResult runLoadHooks();
     void adoptRebuiltClasses();
 
@@ -872,7 +939,10 @@ private:
     bool constructible(PClassDescriptor* c);
     // Hands a pointer slot to its import's chain, never one that resolving
     // imports reads itself.
-    PResult chainSlot(const PListState& state, const char* member, void** slot, const PResolvedUserFixup& fixup);
+    PResult chainSlot(const PListState& state, const char* member, void** slot, const PResolvedUserFixup& fixup,
+                      PClassDescriptor* wanted);
+    // Each chained slot's class: the import's target class or one built on it.
+    PResult checkImportTargets();
     // Each pointer slot takes one fix-up: false (with a message) for a slot
     // that an earlier one filled or chained.
     bool claimSlot(const PListState& state, const char* member, const void* slot);
@@ -905,6 +975,12 @@ private:
     PBuffer m_userFixups;
     std::vector<const PInstanceList*> m_listsByAddress;
     std::unordered_set<uintptr_t> m_filledSlots;
+    struct PChainedSlot {
+        PClassDescriptor* m_wanted;
+        PClassDescriptor* m_owner;
+        const char* m_member;
+    };
+    std::unordered_map<const void*, PChainedSlot> m_chainedSlots;
     std::vector<std::pair<PClassDescriptor*, bool>> m_constructible;
     PLoadedValueCheck m_valueCheck;
 };
@@ -941,6 +1017,10 @@ PResult PLoader::load() {
     if ((result = applyPointerFixups()) != PE_NOERR) return result;
     if ((result = applyArrayFixups()) != PE_NOERR) return result;
     if ((result = checkLoadedValues()) != PE_NOERR) return result;
+    if ((result = checkImportTargets()) != PE_NOERR) return result;
+    // Every object is made safe to destroy before anything can refuse the
+    // load: a check stops at its first refusal, and the hooks make lists live.
+    resetLoadedObjects();
     // Refused before any object comes alive: nothing is destroyed over the links.
     for (uint32_t i = 0; i < m_listCount; ++i) {
         PInstanceList* list = m_createdLists[i];
@@ -1797,7 +1877,7 @@ PResult PLoader::applyPointerFixups() {
                 if (element >= slots) return PE_CORRUPT;
                 void** slot = reinterpret_cast<void**>(pm->addressIn(base) + 8ull * element);
                 if (deferred) {
-                    if ((result = chainSlot(s, pm->getName(), slot, *deferred)) != PE_NOERR) return result;
+                    if ((result = chainSlot(s, pm->getName(), slot, *deferred, memberClass)) != PE_NOERR) return result;
                 } else {
                     if (!claimSlot(s, pm->getName(), slot)) return PE_CORRUPT;
                     std::memcpy(slot, &value, sizeof(value));
@@ -1815,7 +1895,7 @@ PResult PLoader::applyPointerFixups() {
                     return PE_CORRUPT;
                 void** slot = reinterpret_cast<void**>(data + 8ull * element);
                 if (deferred) {
-                    if ((result = chainSlot(s, pm->getName(), slot, *deferred)) != PE_NOERR) return result;
+                    if ((result = chainSlot(s, pm->getName(), slot, *deferred, memberClass)) != PE_NOERR) return result;
                 } else {
                     if (!claimSlot(s, pm->getName(), slot)) return PE_CORRUPT;
                     std::memcpy(slot, &value, sizeof(value));
@@ -1855,7 +1935,7 @@ PResult PLoader::writeRawPointer(PListState& s, const PPointerFixup& f, uint8_t*
     void** slot = reinterpret_cast<void**>(at);
     if (f.m_userFixupIndex >= 0 && uint32_t(f.m_userFixupIndex) < m_header.m_userFixupCount) {
         const PResolvedUserFixup& u = reinterpret_cast<const PResolvedUserFixup*>(m_userFixups.data())[f.m_userFixupIndex];
-        if (u.m_defer) return chainSlot(s, nullptr, slot, u);
+        if (u.m_defer) return chainSlot(s, nullptr, slot, u, nullptr);
         if (!claimSlot(s, nullptr, slot)) return PE_CORRUPT;
         std::memcpy(slot, &u.m_value, sizeof(void*));
         return PE_NOERR;
@@ -1878,8 +1958,10 @@ PResult PLoader::writeRawPointer(PListState& s, const PPointerFixup& f, uint8_t*
     return PE_NOERR;
 }
 
-PResult PLoader::chainSlot(const PListState& s, const char* member, void** slot, const PResolvedUserFixup& fixup) {
+PResult PLoader::chainSlot(const PListState& s, const char* member, void** slot, const PResolvedUserFixup& fixup,
+                           PClassDescriptor* wanted) {
     if (!claimSlot(s, member, slot)) return PE_CORRUPT;
+    if (wanted) m_chainedSlots[slot] = {wanted, s.m_list->m_classDescriptor, member};
     // Resolving reads the imports' and the references' own members (the
     // target class, the published asset and its class): none of them may
     // hold a link of a chain still waiting for its value.
@@ -1902,6 +1984,37 @@ PResult PLoader::chainSlot(const PListState& s, const char* member, void** slot,
     return PAssetReferenceImport::ChainSlot(slot, fixup.m_data, fixup.m_size, &context) == PE_NOERR
                ? PE_NOERR
                : PE_INSUFFICIENT_INFO;
+}
+
+PResult PLoader::checkImportTargets() {
+    if (m_chainedSlots.empty()) return PE_NOERR;
+    // The lists ChainSlot chains to: the first of exactly the import class.
+    PClassDescriptor* const importClass = GetTypeDescriptor<PAssetReferenceImport>();
+    const PInstanceList* imports = nullptr;
+    for (uint32_t i = 0; i < m_listCount && !imports; ++i)
+        if (m_createdLists[i] && m_createdLists[i]->m_classDescriptor == importClass) imports = m_createdLists[i];
+    if (!imports) return PE_NOERR;
+    for (uint32_t i = 0; i < imports->m_count; ++i) {
+        const void* base = imports->objectAtIndex(i);
+        if (!base) continue;
+        const auto* import = static_cast<const PAssetReferenceImport*>(static_cast<const PBase*>(base));
+        PClassDescriptor* target = import->m_targetAssetType ? import->m_targetAssetType : GetTypeDescriptor<PBase>();
+        // Each slot was taken once, so the chain ends within the slots filled.
+        size_t steps = m_filledSlots.size() + 1;
+        for (void* const* slot = import->m_chain; slot && steps; slot = static_cast<void* const*>(*slot), --steps) {
+            const auto found = m_chainedSlots.find(slot);
+            if (found == m_chainedSlots.end()) continue;
+            const PChainedSlot& c = found->second;
+            // Resolving points the slot at the target class's part.
+            if (target->isTypeOf(c.m_wanted) && target->m_offsetToBase == c.m_wanted->m_offsetToBase) continue;
+            PrintTTY(PTTY_ERROR, "Import fixup of '%s::%s' imports a '%s' where a '%s' is wanted\n",
+                     c.m_owner && c.m_owner->getName() ? c.m_owner->getName() : "UNKNOWN",
+                     c.m_member ? c.m_member : "(raw)", target->getName() ? target->getName() : "UNKNOWN",
+                     c.m_wanted->getName() ? c.m_wanted->getName() : "UNKNOWN");
+            return PE_CORRUPT;
+        }
+    }
+    return PE_NOERR;
 }
 
 bool PLoader::claimSlot(const PListState& s, const char* member, const void* slot) {
@@ -2029,6 +2142,18 @@ PResult PLoader::checkLoadedValues() {
     return PE_CORRUPT;
 }
 
+void PLoader::resetLoadedObjects() {
+    if (LoadResets().empty()) return;
+    PLoadResets resets;
+    for (uint32_t i = 0; i < m_listCount; ++i) {
+        PInstanceList* list = m_createdLists[i];
+        if (!list) continue;
+        for (uint32_t k = 0; k < list->m_count; ++k)
+            if (void* base = list->objectAtIndex(k))
+                resets.object(list->m_classDescriptor, static_cast<uint8_t*>(base));
+    }
+}
+
 PResult PLoader::runLoadHooks() {
     InstallDynamicLoadHooks();
     PClassDescriptor* reference = GetTypeDescriptor<PAssetReference>();
@@ -2090,6 +2215,31 @@ PResult LoadCluster(PStreamReader& stream, PCluster& cluster) {
 }
 
 void SetClusterResourceLoader(PClusterResourceLoader loader) { s_resourceLoader = loader ? loader : SkipResources; }
+
+void RegisterLoadReset(PClassDescriptor* descriptor, PLoadReset reset) {
+    if (!descriptor || !reset) return;
+    for (const PRegisteredLoadReset& known : LoadResets())
+        if (known.m_descriptor == descriptor && known.m_reset == reset) return;
+    LoadResets().push_back({descriptor, reset});
+}
+
+void RegisterFinishCheck(PClassDescriptor* descriptor, PLoadCheck check) {
+    if (!descriptor || !check) return;
+    for (const PRegisteredLoadCheck& known : FinishChecks())
+        if (known.m_descriptor == descriptor && known.m_check == check) return;
+    FinishChecks().push_back({descriptor, check});
+}
+
+PResult RunFinishChecks(PCluster* cluster) {
+    if (!cluster) return PE_NULL_POINTER;
+    for (PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
+        if (!list->m_objectsLive) continue;
+        for (const PRegisteredLoadCheck& check : FinishChecks())
+            if (list->m_classDescriptor->isTypeOf(check.m_descriptor))
+                if (const PResult result = check.m_check(list); result != PE_NOERR) return result;
+    }
+    return PE_NOERR;
+}
 
 void RegisterLoadCheck(PClassDescriptor* descriptor, PLoadCheck check) {
     if (!descriptor || !check) return;

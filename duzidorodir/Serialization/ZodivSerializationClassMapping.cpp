@@ -4,6 +4,7 @@
 #include "Serialization/ZodivSerializationClassMapping.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "Serialization/ZodivSerializationTypeConverter.h"
@@ -34,6 +35,29 @@ uint64_t WalkBudget(const void* start, const void* end, uint32_t instanceSize) {
 }
 
 const char* NameOr(const char* name) { return name ? name : "UNKNOWN"; }
+
+// How deep classes built at load time nest in each other (through their super
+// classes and the objects they hold by value), each class counting one: the
+// walks of their objects (construction, destruction, copies) recurse once a
+// level. Past the limit the answer is only "too deep".
+uint32_t BuiltNesting(const PClassDescriptor* c, std::unordered_map<const PClassDescriptor*, uint32_t>& known,
+                      uint32_t depth) {
+    if (!c || !(c->m_flags & PClassDescriptor::FLAG_DYNAMIC)) return 0;
+    if (depth > MAX_NESTING) return MAX_NESTING + 1;
+    if (const auto found = known.find(c); found != known.end()) return found->second;
+    uint32_t deepest = BuiltNesting(c->m_parent, known, depth + 1);
+    for (PClassDataMember* m = c->firstDataMember(); m && deepest <= MAX_NESTING; m = c->nextDataMember(m)) {
+        const uint32_t kind = m->getArrayKind();
+        if (m->isPointer() || (kind != PARRAY_NONE && kind != PARRAY_FIXED_SIZE)) continue;
+        const PType* type = kind == PARRAY_NONE ? m->m_type : m->asArray()->getElementType();
+        const PClassDescriptor* held = type ? type->asClassDescriptor() : nullptr;
+        const uint32_t nested = BuiltNesting(held, known, depth + 1);
+        if (nested > deepest) deepest = nested;
+    }
+    const uint32_t height = deepest > MAX_NESTING ? MAX_NESTING + 1 : deepest + 1;
+    known[c] = height;
+    return height;
+}
 
 uint32_t FixedCount(const PClassDataMember* m) {
     if (m->getArrayKind() != PARRAY_FIXED_SIZE) return 0;
@@ -832,6 +856,14 @@ PResult PClassMapping::createDynamicClasses(PNamespace* clusterNamespace, bool f
             return PE_CORRUPT;
         }
         FreeMemory(done);
+        std::unordered_map<const PClassDescriptor*, uint32_t> nesting;
+        for (uint32_t i = 0; i < m_classCount; ++i) {
+            const PClassMappingClassEntry& c = m_classes[i];
+            if (!builtHere[i] || BuiltNesting(c.m_programClass, nesting, 0) <= MAX_NESTING) continue;
+            PrintTTY(PTTY_ERROR, "Class '%s' nests classes built at load more than %u deep: refused\n", NameOr(c.m_name),
+                     unsigned(MAX_NESTING));
+            return PE_CORRUPT;
+        }
         for (uint32_t i = 0; i < m_classCount; ++i) {
             PClassMappingClassEntry& c = m_classes[i];
             if (!buildable(c)) continue;

@@ -105,7 +105,8 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
     source.m_emissions = {{"EmitAtRate", 0}};
     source.m_updates = {{"MoveAndAge", 0}};
     source.m_geomGens = {{"CameraFacingQuads", 0}};
-    source.m_vertsOutPerIn = PCameraFacingQuads::VERTICES_PER_PARTICLE;
+    source.m_vertsOutPerIn =
+        spoilt == PParticleSpoilt::EmitterVerticesPerParticle ? 1 : PCameraFacingQuads::VERTICES_PER_PARTICLE;
     source.m_emissionState = int32_t(emissionList);
     source.m_updateState = int32_t(updateList);
     source.m_geomGenState = int32_t(generatorList);
@@ -121,6 +122,10 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
     budget.m_portions = {{instanceList, 64}};
     if (spoilt == PParticleSpoilt::BudgetPortionsOnly) budget.m_links = PBudgetSource::Links::PortionsOnly;
     if (spoilt == PParticleSpoilt::BudgetInstancesOnly) budget.m_links = PBudgetSource::Links::InstancesOnly;
+    if (spoilt == PParticleSpoilt::BudgetPortionImportsInstance ||
+        spoilt == PParticleSpoilt::BudgetPortionImportsInstanceOnly)
+        budget.m_importedIds = "particles#budget instance ";
+    if (spoilt == PParticleSpoilt::BudgetPortionImportsInstanceOnly) budget.m_links = PBudgetSource::Links::PortionsOnly;
     if (result == PE_NOERR) result = AddBudgetBlock(writer, budget, nullptr);
     if (result == PE_NOERR) result = meshes.write(file);
     return result;

@@ -18,7 +18,10 @@ namespace zodivtools {
 // first), an instance naming a block that holds no portion of it, an
 // emitter segment claiming streams past its list, an emitter segment whose
 // first stream lies inside a data block, a state object block whose entries
-// start off their alignment.
+// start off their alignment, an emitter claiming fewer vertices per particle
+// than its generator writes. And two forms whose block names its instance
+// through an import of the cluster's own published instance: sound, and with
+// the instance not naming the block.
 enum class PParticleSpoilt {
     None,
     ProcessHeaderCount,
@@ -28,7 +31,10 @@ enum class PParticleSpoilt {
     BudgetInstancesOnly,
     EmitterStreamsPastList,
     EmitterFirstStreamInsideBlock,
-    StateObjectEntriesMisaligned
+    StateObjectEntriesMisaligned,
+    EmitterVerticesPerParticle,
+    BudgetPortionImportsInstance,
+    BudgetPortionImportsInstanceOnly
 };
 
 Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,

@@ -4,6 +4,8 @@
 #include "ZodivParticleWriter.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "Geometry/Base/ZodivGeometryRenderDataType.h"
 #include "Geometry/Base/ZodivGeometryVertexStream.h"
@@ -12,6 +14,7 @@
 #include "Particle/ZodivEmitterInstance.h"
 #include "Particle/ZodivParticleBudget.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
+#include "Serialization/ZodivAssetReference.h"
 
 namespace zodivtools {
 
@@ -217,8 +220,35 @@ PResult AddBudgetBlock(PClusterWriter& writer, const PBudgetSource& source, uint
             records[k].m_portionSize = source.m_portions[k].second;
         }
         const uint32_t portionList = writer.addInstanceList(GetTypeDescriptor<PEmitterInstancePortion>(), records.data(), portions);
+        // Published and imported: a reference and an import per portion.
+        uint32_t importList = 0;
+        if (source.m_importedIds) {
+            std::vector<PAssetReferenceImport> imports(portions);
+            importList = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), imports.data(), portions);
+            std::vector<std::unique_ptr<PAssetReference>> references;
+            for (uint32_t k = 0; k < portions; ++k)
+                references.push_back(std::make_unique<PAssetReference>(nullptr, nullptr, nullptr));
+            const uint32_t referenceList = writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), references[0].get(), 1);
+            for (uint32_t k = 1; k < portions; ++k)
+                writer.addInstanceList(GetTypeDescriptor<PAssetReference>(), references[k].get(), 1);
+            for (uint32_t k = 0; k < portions && result == PE_NOERR; ++k) {
+                const std::string id = source.m_importedIds + std::to_string(k);
+                const uint32_t length = uint32_t(id.size() + 1);
+                result = writer.addArray(importList, k, "m_id.m_buffer", id.c_str(), length, length);
+                if (result == PE_NOERR)
+                    result = writer.addUserFixupPointer(importList, k, "m_targetAssetType", GetTypeDescriptor<PEmitterInstance>());
+                if (result == PE_NOERR)
+                    result = writer.addArray(referenceList + k, 0, "m_id.m_buffer", id.c_str(), length, length);
+                if (result == PE_NOERR)
+                    result = writer.addPointer(referenceList + k, 0, "m_asset", source.m_portions[k].first, 0);
+                if (result == PE_NOERR)
+                    result = writer.addUserFixupPointer(referenceList + k, 0, "m_assetType", GetTypeDescriptor<PEmitterInstance>());
+            }
+        }
         for (uint32_t k = 0; k < portions && result == PE_NOERR; ++k) {
-            result = writer.addPointer(portionList, k, "m_emitterInstance", source.m_portions[k].first, 0);
+            result = source.m_importedIds
+                         ? writer.addImportPointer(portionList, k, "m_emitterInstance", k)
+                         : writer.addPointer(portionList, k, "m_emitterInstance", source.m_portions[k].first, 0);
             if (result == PE_NOERR && source.m_links == Links::Both)
                 result = writer.addPointer(source.m_portions[k].first, 0, "m_budgetBlock", at, 0);
         }

@@ -66,6 +66,9 @@ struct PBudgetSource {
     uint32_t m_stride = 0, m_alignment = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_portions;  // instance list, portion size
     Links m_links = Links::Both;
+    // Portions name their instances through imports of ids the cluster
+    // itself publishes (id prefix, then the portion's number); null: directly.
+    const char* m_importedIds = nullptr;
 };
 Zodiv::PResult AddBudgetBlock(PClusterWriter& writer, const PBudgetSource& source, uint32_t* list);
 

@@ -63,7 +63,8 @@ public:
     ~PEmitter() override;
 
     // Refuses (6, with a message) a loaded emitter whose segments do not lie
-    // in its streams as drawing assumes.
+    // in its streams as drawing assumes, or whose vertex count per particle is
+    // not its generators'.
     static PResult AfterLoad(PInstanceList* list);
 
     PBase* createInstance(PCluster* cluster, PRendering::PDynamicMeshInstance* instance) override;
@@ -77,6 +78,10 @@ public:
 
     // Whether a generator writes a per-instance render data type.
     bool requiresInstancedMesh() const;
+    // The most vertices any of the generators writes per particle (0 without
+    // one): what a draw's write areas are measured by, and what a loaded
+    // emitter's m_vertsOutPerIn must say.
+    uint32_t verticesPerParticle() const;
     // The data block of the first stream of that type among the dynamic streams; 0 when none.
     uint32_t getGeneratorOutputBlock(const PParticleGeomGenType* type) const;
     // Index of the data block holding stream `stream` of the dynamic streams.

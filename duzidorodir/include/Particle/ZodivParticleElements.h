@@ -128,6 +128,8 @@ public:
     // offset of input k in a particle record, all bits set when missing.
     virtual void generate(const PParticleGeomGenType* type, const PEmitterJobData* job, void* dataBlock,
                           const uint32_t* offsets, PBase* state) const = 0;
+    // Vertices (or instance records) written into the block per particle.
+    virtual uint32_t verticesPerParticle() const { return 1; }
 
     uint32_t m_flags = 0;
     const PParticleElementType* m_inputElementTypes[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -60,6 +60,7 @@ public:
     PCameraFacingQuads();
     void generate(const PParticleGeomGenType* type, const PEmitterJobData* job, void* dataBlock,
                   const uint32_t* offsets, PBase* state) const override;
+    uint32_t verticesPerParticle() const override { return VERTICES_PER_PARTICLE; }
 };
 
 PEmitAtRate& GetEmitAtRate();

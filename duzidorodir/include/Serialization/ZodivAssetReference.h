@@ -68,7 +68,9 @@ public:
     PAssetReferenceImport& operator=(const PAssetReferenceImport&) = delete;
 
     // Points every chained slot at the published asset, or at the target
-    // class's default instance when the id is not registered. 0.
+    // class's default instance when the id is not registered (0). An asset
+    // that is no object of the target class is refused (6): the slots take
+    // the default instance all the same.
     PResult resolve();
     bool hasChain() const { return m_chain != nullptr; }
 

@@ -54,4 +54,21 @@ PClusterResourceLoader GetClusterResourceLoader();
 using PLoadCheck = PResult (*)(PInstanceList* list);
 void RegisterLoadCheck(PClassDescriptor* descriptor, PLoadCheck check);
 
+// A reset of one loaded object of a class (and of its subclasses), given its
+// base part, that makes it safe to destroy whatever happens next (links of a
+// ring it joins only later, say). Run on every object of every list, and on
+// every object one holds by value, before any check can refuse the load.
+using PLoadReset = void (*)(void* base);
+void RegisterLoadReset(PClassDescriptor* descriptor, PLoadReset reset);
+
+// A check of a cluster's lists of a class (and of its subclasses) once its
+// imports are resolved, at its finish and before any of its hooks: the links
+// that imports filled with objects of other clusters, which the load checks
+// see as leaving. Anything but 0 refuses the finish; the cluster's objects are
+// alive by then, so a check that refuses first cuts the links it would not
+// have them torn down over.
+void RegisterFinishCheck(PClassDescriptor* descriptor, PLoadCheck check);
+// Runs the finish checks on every list of the cluster; the first refusal.
+PResult RunFinishChecks(PCluster* cluster);
+
 }  // namespace Zodiv::PSerialization::PBinary

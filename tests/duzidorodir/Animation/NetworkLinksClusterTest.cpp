@@ -34,8 +34,8 @@ struct Link {
     const char* member;
     char list;  // 's' scale clocks, 'i' interval clock, 'p' slot, 'w' blender, 'f' filter, 't' target, 'c' controller
     uint32_t object;
-    char toList;  // as above, or 'x' for the import
-    uint32_t toObject;
+    char toList;  // as above, or 'x' for an import
+    uint32_t toObject;  // of an import: 0 a clock, 1 a data source
     const char* toEmbedded = nullptr;  // a clock embedded in the slot
 };
 
@@ -55,10 +55,16 @@ uint32_t EmbeddedOffset(const char* member) {
 
 std::vector<uint8_t> WriteNetwork(const NetworkCase& c, bool otherByteOrder) {
     zodivtools::PClusterWriter writer(otherByteOrder);
-    PAssetReferenceImport import;
-    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+    // Imports of a clock (0) and of a data source (1).
+    PAssetReferenceImport import[2];
+    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import[0], 2);
     const char id[] = "elsewhere";
-    EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+    PClassDescriptor* const imported[2] = {GetTypeDescriptor<PTimeController>(),
+                                           GetTypeDescriptor<PAnimationDataSource>()};
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(writer.addArray(imports, i, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+        EXPECT_EQ(writer.addUserFixupPointer(imports, i, "m_targetAssetType", imported[i]), PE_NOERR);
+    }
     PTimeScaleOffsetController scales[2];
     PTimeIntervalController interval;
     PBlendableAnimationSource slot;
@@ -99,7 +105,7 @@ std::vector<uint8_t> WriteNetwork(const NetworkCase& c, bool otherByteOrder) {
             EXPECT_EQ(writer.addPointerArray(list('w'), 0, "m_sources", 1), PE_NOERR);
         }
         if (l.toList == 'x') {
-            EXPECT_EQ(writer.addImportPointer(list(l.list), l.object, l.member, 0), PE_NOERR);
+            EXPECT_EQ(writer.addImportPointer(list(l.list), l.object, l.member, l.toObject), PE_NOERR);
             continue;
         }
         const uint32_t offset = l.toEmbedded ? EmbeddedOffset(l.toEmbedded) : 0;
@@ -143,7 +149,7 @@ const NetworkCase kCases[] = {
      {{"m_animDataSource", 'f', 0, 't', 0}, {"m_animDataSource", 't', 0, 'f', 0}},
      "PAnimationSlotFilter 0: the sources or clocks below it run in a loop"},
     {"a source from another cluster",
-     {{"m_animDataSource", 't', 0, 'x', 0}},
+     {{"m_animDataSource", 't', 0, 'x', 1}},
      "PAnimationTargetBlenderController 0: the sources or clocks below it run in a loop or leave the cluster"},
     {"a controller whose clock is another cluster's",
      {{"m_timeController", 'c', 0, 'x', 0}},
@@ -193,6 +199,55 @@ TEST_P(NetworkLinksCluster, LinksThatLoopOrLeaveAreRefused) {
         EXPECT_EQ(result, PE_CORRUPT);
         EXPECT_NE(printed.find("Animation links of the cluster do not hold together"), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
+    }
+}
+
+// A chain of clocks, each the parent of the one before, or of slot filters,
+// each the input of the one before.
+std::vector<uint8_t> WriteChain(bool clocks, uint32_t count, bool otherByteOrder) {
+    zodivtools::PClusterWriter writer(otherByteOrder);
+    uint32_t list = 0;
+    if (clocks) {
+        std::vector<PTimeScaleOffsetController> chain(count);
+        list = writer.addInstanceList(GetTypeDescriptor<PTimeScaleOffsetController>(), static_cast<PBase*>(&chain[0]),
+                                      count);
+    } else {
+        std::vector<PAnimationSlotFilter> chain(count);
+        list = writer.addInstanceList(GetTypeDescriptor<PAnimationSlotFilter>(), static_cast<PBase*>(&chain[0]), count);
+    }
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        EXPECT_EQ(writer.addPointer(list, i, clocks ? "m_parent" : "m_animDataSource", list, i + 1), PE_NOERR);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+// Finite is not enough: a time look-up climbs the clocks' parents and a visit
+// of a network goes down its sources a call a level, so a chain deeper than
+// any network the tools make is refused; one of that depth loads.
+TEST_P(NetworkLinksCluster, ChainsDeeperThanAWalkCanGoAreRefused) {
+    constexpr uint32_t kDeepest = 256;
+    for (const bool clocks : {true, false}) {
+        SCOPED_TRACE(clocks ? "clocks" : "sources");
+        {
+            testsupport::CapturedOutput output;
+            ASSERT_EQ(load(WriteChain(clocks, kDeepest, GetParam())), PE_NOERR) << output.take();
+        }
+        if (clocks) {
+            PTimeController::SetGlobalTime(3.0f);
+            EXPECT_FLOAT_EQ(firstOf<PTimeScaleOffsetController>()->getTime(), 3.0f);
+        }
+        m_loaded.reset();
+        testsupport::CapturedOutput output;
+        EXPECT_EQ(load(WriteChain(clocks, kDeepest + 1, GetParam())), PE_CORRUPT);
+        const std::string printed = output.take();
+        EXPECT_NE(printed.find(clocks ? "PTimeScaleOffsetController 0: its parent clocks run in a loop or leave the "
+                                        "cluster, or run too deep"
+                                      : "PAnimationSlotFilter 0: the sources or clocks below it run in a loop or leave "
+                                        "the cluster, or run too deep"),
+                  std::string::npos)
+            << printed;
+        m_loaded.reset();
     }
 }
 

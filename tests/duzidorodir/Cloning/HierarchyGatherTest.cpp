@@ -2,10 +2,14 @@
 // matrices and child order; one new world matrix per placed node shared by
 // its objects' records; LOD groups with matrices of their own; objects of
 // derived classes gathered, mesh instances of LOD levels left to their group.
+#include <pthread.h>
+
+#include <functional>
 #include <vector>
 
 #include "Cloning/ZodivCloneHistory.h"
 #include "Cloning/ZodivHierarchyCloneSet.h"
+#include "Cloning/ZodivMeshInstanceCloning.h"
 #include "CloningTestSupport.h"
 #include "Geometry/ZodivMesh.h"
 #include "Gameplay/ZodivLocator.h"
@@ -13,6 +17,10 @@
 #include "Rendering/ZodivRenderingLight.h"
 #include "Rendering/ZodivRenderingMeshInstance.h"
 #include "Scene/ZodivCamera.h"
+#include "Serialization/ZodivAssetReference.h"
+#include "Serialization/ZodivSerializationBinary.h"
+#include "Serialization/ZodivSerializationStreamMemory.h"
+#include "ZodivClusterWriter.h"
 
 namespace gathertest {
 
@@ -211,6 +219,68 @@ TEST_F(HierarchyGather, NothingIsGatheredFromAnotherClusterOrWithoutOne) {
         // Everything made is the destination's.
         EXPECT_NE(set.m_clonedNodes[0]->m_worldMatrix, nullptr);
     }
+}
+
+// Runs the work on a thread of a small stack: a walk that recursed once per
+// level would overflow it long before the depth below.
+void OnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A loaded hierarchy is finite, not shallow: a chain of nodes, each the only
+// child of the one before, as deep as a file makes it. The walks of cloning
+// go down it with stacks of their own, not the thread's.
+TEST_F(HierarchyGather, AChainAsDeepAsAFileMakesItIsWalkedWithoutRecursion) {
+    constexpr uint32_t kDepth = 20000;
+    std::vector<uint8_t> file;
+    {
+        std::vector<PNode> nodes(kDepth);
+        zodivtools::PClusterWriter writer;
+        const uint32_t list = writer.addInstanceList(GetTypeDescriptor<PNode>(), nodes.data(), kDepth);
+        for (uint32_t i = 0; i + 1 < kDepth; ++i) {
+            ASSERT_EQ(writer.addPointer(list, i, "m_firstChild", list, i + 1), PE_NOERR);
+            ASSERT_EQ(writer.addPointer(list, i + 1, "m_parent", list, i), PE_NOERR);
+        }
+        ASSERT_EQ(writer.write(file), PE_NOERR);
+    }
+    PCluster source;
+    PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+    ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, source), PE_NOERR);
+    PCluster* loaded = &source;
+    ASSERT_EQ(PFramework::ResolveLoadedClusters(&loaded, 1), PE_NOERR);
+    PNode* root = static_cast<PNode*>(static_cast<PBase*>(source.firstInstanceList()->objectAtIndex(0)));
+    ASSERT_EQ(root->m_parent, nullptr);
+
+    PCluster destination;
+    PHierarchyCloneSet dependents, set;
+    PMeshInstanceCloneRecord record;
+    PResult gathered = PE_UNKNOWN_ERROR, cloned = PE_UNKNOWN_ERROR, occluders = PE_UNKNOWN_ERROR;
+    OnSmallStack([&] {
+        gathered = GatherHierarchyObjects(root, &source, &dependents);
+        cloned = CloneNodeHierarchy(nullptr, root, &destination, &source, &set, nullptr);
+        occluders = CloneOccludersOfSubtree(nullptr, root, &source, &destination, &record, nullptr);
+    });
+    EXPECT_EQ(gathered, PE_NOERR);
+    EXPECT_EQ(occluders, PE_NOERR);
+    ASSERT_EQ(cloned, PE_NOERR);
+    ASSERT_EQ(set.m_clonedNodes.getCount(), kDepth);
+    uint32_t depth = 0;
+    for (const PNode* at = set.m_clonedNodes[0]; at; at = at->m_firstChild) {
+        EXPECT_EQ(at, set.m_clonedNodes[depth]);
+        if (at != set.m_clonedNodes[depth] || (at->m_firstChild && at->m_firstChild->m_next)) break;
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
 }
 
 }  // namespace

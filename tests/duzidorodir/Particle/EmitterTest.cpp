@@ -7,6 +7,7 @@
 #include "Geometry/Base/ZodivGeometryVertexStream.h"
 #include "ParticleTestSupport.h"
 #include "Particle/ZodivParticleBudget.h"
+#include "Particle/ZodivParticleSimulation.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11DataBlock.h"
 #include "Rendering/ZodivRenderingMeshDrawContext.h"
 #include "Serialization/ZodivCluster.h"
@@ -36,6 +37,7 @@ struct Call {
 // Writes nothing; records each call.
 struct RecordingGenerator : PParticleGeomGenType {
     RecordingGenerator(const char* name, std::vector<Call>* calls) : PParticleGeomGenType(name), m_calls(calls) {}
+    uint32_t verticesPerParticle() const override { return 4; }
     void generate(const PParticleGeomGenType* type, const PEmitterJobData* job, void* block, const uint32_t* offsets,
                   PBase* state) const override {
         Call call{type, job->m_particleCount, block, {offsets[0], offsets[1], offsets[2], offsets[3]},
@@ -228,6 +230,51 @@ TEST_F(Emitters, AnInstancedMeshIsNeededOnlyForAPerInstanceOutputBeforeTheFirstN
     PParticleGeomGen fresh;
     EXPECT_EQ(fresh.m_type, nullptr);
     EXPECT_EQ(fresh.m_index, -1);
+}
+
+// The write areas are measured by what the generators write, whatever count
+// the emitter claims: camera-facing quads write six vertices a particle, so a
+// claim of one (or none) must not let three particles into room for one.
+TEST_F(Emitters, TheWriteAreasAreMeasuredByWhatTheGeneratorsWrite) {
+    streams(&PGeometry::g_renderDataTypeVertex, &PGeometry::g_renderDataTypeColor, &PGeometry::g_renderDataTypeST);
+    ASSERT_EQ(m_emitter->m_geomGens.resize(1), PE_NOERR);
+    m_emitter->m_geomGens[0].m_type = &GetCameraFacingQuads();
+    ASSERT_EQ(m_emitter->m_elements.resize(3), PE_NOERR);
+    m_emitter->m_elements[0] = &g_particleElementPositionVelocityLifetime;
+    m_emitter->m_elements[1] = &g_particleElementSize;
+    m_emitter->m_elements[2] = &g_particleElementColor;
+    EXPECT_EQ(m_emitter->verticesPerParticle(), PCameraFacingQuads::VERTICES_PER_PARTICLE);
+    PParticleElementConfigs configs;
+    ASSERT_EQ(MakeQuadParticleLayout(configs), PE_NOERR);
+    std::vector<uint8_t> records(3 * 80, 0);
+    for (const uint32_t claimed : {1u, 0u, 6u}) {
+        SCOPED_TRACE(claimed);
+        m_emitter->m_vertsOutPerIn = claimed;
+        // Positions and colours of one particle's six vertices, in storage of just that size.
+        const uint32_t stride = 28;
+        std::vector<uint8_t> vertices(stride * PCameraFacingQuads::VERTICES_PER_PARTICLE);
+        std::vector<uint8_t> coordinates(8 * 1000);
+        PGeometry::PDataBlock first, second;
+        ASSERT_EQ(first.m_streams.resize(2), PE_NOERR);
+        first.m_streams[0].m_renderDataType = const_cast<PGeometry::PRenderDataType*>(&PGeometry::g_renderDataTypeVertex);
+        first.m_streams[1].m_renderDataType = const_cast<PGeometry::PRenderDataType*>(&PGeometry::g_renderDataTypeColor);
+        first.m_streams[1].m_offset = 12;
+        first.m_stride = stride;
+        first.m_dataSize = uint32_t(vertices.size());
+        first.m_cpuData = vertices.data();
+        second.m_stride = 8;
+        second.m_dataSize = uint32_t(coordinates.size());
+        second.m_cpuData = coordinates.data();
+        PGeometry::PDataBlock* pointers[2] = {&first, &second};
+        m_job->m_busy = 1;
+        m_data->m_generatorData = uint64_t(uintptr_t(records.data()));
+        m_data->m_elementConfigs = &configs;
+        m_data->m_particleCount = 3;
+        generate(pointers);
+        EXPECT_EQ(first.m_elementCount, PCameraFacingQuads::VERTICES_PER_PARTICLE);
+        EXPECT_EQ(second.m_elementCount, PCameraFacingQuads::VERTICES_PER_PARTICLE);
+    }
+    m_emitter->m_geomGens.resize(0);
 }
 
 TEST_F(Emitters, ACopySharesTheStateBlocksWithoutOwningThem) {

@@ -9,6 +9,8 @@
 #include "ParticleTestSupport.h"
 #include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
+#include "Scene/ZodivSceneNode.h"
+#include "ZodivClusterWriter.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
@@ -251,6 +253,102 @@ TEST_F(ParticleClusters, BudgetLinksThatDoNotMeetAreRefused) {
     }
 }
 
+// A block whose one portion names its instance through an import.
+std::vector<uint8_t> PortionImporting(const char* id, PClassDescriptor* target) {
+    zodivtools::PClusterWriter writer;
+    PAssetReferenceImport import;
+    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+    const uint32_t length = uint32_t(std::strlen(id) + 1);
+    EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, length, length), PE_NOERR);
+    if (target) {
+        EXPECT_EQ(writer.addUserFixupPointer(imports, 0, "m_targetAssetType", target), PE_NOERR);
+    }
+    PParticleBudgetBlock block;
+    const uint32_t blocks = writer.addInstanceList(GetTypeDescriptor<PParticleBudgetBlock>(), &block, 1);
+    PEmitterInstancePortion portion;
+    portion.m_portionStart = PEmitterInstancePortion::NOT_PLACED;
+    const uint32_t portions = writer.addInstanceList(GetTypeDescriptor<PEmitterInstancePortion>(), &portion, 1);
+    EXPECT_EQ(writer.addImportPointer(portions, 0, "m_emitterInstance", 0), PE_NOERR);
+    EXPECT_EQ(writer.addPointer(blocks, 0, "m_emitterInstancePortions", portions, 0, 0, 1), PE_NOERR);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    return file;
+}
+
+// An import fills a typed link only with an object of the link's class, and a
+// budget link an import fills meets the same check at the finish as a stored
+// one: a block of one cluster never names an instance of another, which would
+// name it back (or be written through) after the other cluster went.
+TEST_F(ParticleClusters, BudgetLinksFilledByImportsAreCheckedWhenResolved) {
+    // Another cluster publishes a node, one of its own emitter instances, and
+    // the node again under a class it is not.
+    std::vector<uint8_t> sample;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(sample, false), PE_NOERR);
+    ASSERT_EQ(load(sample), PE_NOERR);
+    std::unique_ptr<PCluster> publisher = std::move(m_cluster);
+    PBase* node = publisher->create(GetTypeDescriptor<PScene::PNode>()).m_object;
+    ASSERT_NE(node, nullptr);
+    PEmitterInstance* instance = nullptr;
+    for (PInstanceList* l = publisher->firstInstanceList(); l; l = publisher->nextInstanceList(l))
+        if (l->m_classDescriptor == GetTypeDescriptor<PEmitterInstance>())
+            instance = static_cast<PEmitterInstance*>(static_cast<PBase*>(l->objectAtIndex(0)));
+    ASSERT_NE(instance, nullptr);
+    PClassDescriptor* const instanceClass = GetTypeDescriptor<PEmitterInstance>();
+    ASSERT_NE(PAssetReference::Create("other#node", node, GetTypeDescriptor<PScene::PNode>(), publisher.get()), nullptr);
+    ASSERT_NE(PAssetReference::Create("other#instance", static_cast<PBase*>(instance), instanceClass, publisher.get()),
+              nullptr);
+    ASSERT_NE(PAssetReference::Create("other#disguised", node, instanceClass, publisher.get()), nullptr);
+
+    const struct {
+        const char* what;
+        const char* id;
+        PClassDescriptor* target;
+        const char* refusal;
+    } cases[] = {
+        {"a node", "other#node", instanceClass, "Found asset other#node of wrong type"},
+        {"a node published as an instance", "other#disguised", instanceClass, "Found asset other#disguised of wrong type"},
+        {"another cluster's instance", "other#instance", instanceClass, "a portion names an instance of another cluster"},
+        {"anything, into an instance's link", "other#instance", nullptr,
+         "imports a 'PBase' where a 'PEmitterInstance' is wanted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedOutput output;
+        EXPECT_NE(load(PortionImporting(c.id, c.target)), PE_NOERR);
+        EXPECT_NE(output.m_text.find(c.refusal), std::string::npos) << output.m_text;
+        m_cluster.reset();
+    }
+    // The cluster's own instance through an import: held as a stored link is,
+    // and refused as one is when it does not name the block back.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "its own instance" : "its own instance, not naming the block");
+        std::vector<uint8_t> file;
+        ASSERT_EQ(zodivtools::WriteParticleCluster(file, false,
+                                                   named ? zodivtools::PParticleSpoilt::BudgetPortionImportsInstance
+                                                         : zodivtools::PParticleSpoilt::BudgetPortionImportsInstanceOnly),
+                  PE_NOERR);
+        CapturedOutput output;
+        if (named) {
+            ASSERT_EQ(load(file), PE_NOERR) << output.m_text;
+            const auto budgets = objects<PParticleBudgetBlock>();
+            const auto instances = objects<PEmitterInstance>();
+            ASSERT_EQ(budgets.size(), 1u);
+            ASSERT_EQ(instances.size(), 1u);
+            EXPECT_EQ(budgets[0]->m_emitterInstancePortions[0].m_emitterInstance, instances[0]);
+            EXPECT_EQ(instances[0]->m_budgetBlock, budgets[0]);
+        } else {
+            EXPECT_EQ(load(file), PE_CORRUPT);
+            EXPECT_NE(output.m_text.find("a portion names an instance that does not name its block"), std::string::npos)
+                << output.m_text;
+        }
+        m_cluster.reset();
+    }
+    // The publisher's own block still holds its instance.
+    ASSERT_NE(instance->m_budgetBlock, nullptr);
+    EXPECT_NE(instance->m_budgetBlock->findPortion(instance), nullptr);
+    publisher.reset();
+}
+
 // A draw of the emitter counts its data blocks and builds them from the
 // segment's streams: streams past the list would be read past it, and a first
 // stream inside a block would build one block more than was counted.
@@ -262,6 +360,8 @@ TEST_F(ParticleClusters, AnEmitterSegmentThatDoesNotLieInItsStreamsIsRefused) {
         {zodivtools::PParticleSpoilt::EmitterStreamsPastList, "Emitter 0 refused: a segment's streams run past"},
         {zodivtools::PParticleSpoilt::EmitterFirstStreamInsideBlock,
          "Emitter 0 refused: a segment's first stream does not open a data block"},
+        {zodivtools::PParticleSpoilt::EmitterVerticesPerParticle,
+         "Emitter 0 refused: it claims 1 vertices per particle, its generators write 6"},
     };
     for (const auto& c : cases) {
         for (const bool swapped : {false, true}) {

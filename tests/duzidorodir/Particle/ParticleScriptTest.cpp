@@ -167,4 +167,14 @@ TEST_F(ParticleScripts, ScriptsReadTheBudgetLinksButCannotWriteThem) {
     EXPECT_EQ(block.m_emitterInstancePortions[0].m_portionPopulation, 0u);
 }
 
+// The vertices per particle measure a draw's write areas: a script reads the
+// count but cannot write one that lets more particles into them.
+TEST_F(ParticleScripts, ScriptsReadTheVertexCountOfAnEmitterButCannotWriteIt) {
+    m_emitter->m_vertsOutPerIn = 6;
+    setGlobal("emitter", m_emitter.get());
+    EXPECT_EQ(eval("return emitter.m_vertsOutPerIn"), "6");
+    EXPECT_NE(eval("emitter.m_vertsOutPerIn = 1; return 'written'").find("is read only"), std::string::npos);
+    EXPECT_EQ(m_emitter->m_vertsOutPerIn, 6u);
+}
+
 }  // namespace particletest

@@ -495,11 +495,18 @@ std::vector<uint8_t> WriteWorldLinks(const WorldLinks& c, bool otherByteOrder) {
     PPhysicsModel models[2];
     PPhysicsRigidBody bodies[2];
     PPhysicsCharacterController characters[2];
-    PAssetReferenceImport import;
+    // One import per class a link wants, in the order of the lists below.
+    PAssetReferenceImport import[4];
     zodivtools::PClusterWriter writer(otherByteOrder);
-    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import[0], 4);
     const char id[] = "elsewhere";
-    EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+    PClassDescriptor* const imported[4] = {GetTypeDescriptor<PPhysicsWorld>(), GetTypeDescriptor<PPhysicsModel>(),
+                                           GetTypeDescriptor<PPhysicsRigidBody>(),
+                                           GetTypeDescriptor<PPhysicsCharacterController>()};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(writer.addArray(imports, i, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+        EXPECT_EQ(writer.addUserFixupPointer(imports, i, "m_targetAssetType", imported[i]), PE_NOERR);
+    }
     const uint32_t worldList = writer.addInstanceList(GetTypeDescriptor<PPhysicsWorld>(), &world, 1);
     const uint32_t modelList = writer.addInstanceList(GetTypeDescriptor<PPhysicsModel>(), &models[0], 2);
     const uint32_t bodyList = writer.addInstanceList(GetTypeDescriptor<PPhysicsRigidBody>(), &bodies[0], 2);
@@ -507,7 +514,7 @@ std::vector<uint8_t> WriteWorldLinks(const WorldLinks& c, bool otherByteOrder) {
         writer.addInstanceList(GetTypeDescriptor<PPhysicsCharacterController>(), &characters[0], 2);
     const auto link = [&](uint32_t list, uint32_t object, const char* member, uint32_t targetList, int target) {
         if (target == kElsewhere) {
-            EXPECT_EQ(writer.addImportPointer(list, object, member, 0), PE_NOERR);
+            EXPECT_EQ(writer.addImportPointer(list, object, member, targetList - worldList), PE_NOERR);
         } else if (target >= 0) {
             EXPECT_EQ(writer.addPointer(list, object, member, targetList, uint32_t(target)), PE_NOERR);
         }

@@ -386,10 +386,16 @@ std::vector<uint8_t> WriteLinks(const LinkCase& c, const LoadMode& mode) {
         writer.addInstanceList(GetTypeDescriptor<PLoadMarkerOld>(), &old, 1);
         writer.setStoredName(GetTypeDescriptor<PLoadMarkerOld>(), "PLoadMarker");
     }
-    PAssetReferenceImport import;
-    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+    // One import per class a link wants: a node, an entity, a component.
+    PAssetReferenceImport import[3];
+    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import[0], 3);
     const char id[] = "elsewhere";
-    EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+    PClassDescriptor* const importedClass[3] = {GetTypeDescriptor<PNode>(), GetTypeDescriptor<PEntity>(),
+                                                GetTypeDescriptor<PComponent>()};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(writer.addArray(imports, i, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+        EXPECT_EQ(writer.addUserFixupPointer(imports, i, "m_targetAssetType", importedClass[i]), PE_NOERR);
+    }
     PNode nodes[3];
     PEntity entities[2];
     PInstancesComponent components[2];
@@ -399,7 +405,8 @@ std::vector<uint8_t> WriteLinks(const LinkCase& c, const LoadMode& mode) {
         writer.addInstanceList(GetTypeDescriptor<PInstancesComponent>(), &components[0], 2);
     const auto link = [&](uint32_t list, uint32_t object, const char* member, uint32_t targetList, int target) {
         if (target == kImported) {
-            EXPECT_EQ(writer.addImportPointer(list, object, member, 0), PE_NOERR);
+            const uint32_t kind = targetList == nodeList ? 0 : targetList == entityList ? 1 : 2;
+            EXPECT_EQ(writer.addImportPointer(list, object, member, kind), PE_NOERR);
         } else if (target >= 0) {
             EXPECT_EQ(writer.addPointer(list, object, member, targetList, uint32_t(target)), PE_NOERR);
         }

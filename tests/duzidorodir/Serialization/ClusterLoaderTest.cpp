@@ -568,17 +568,21 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         PClassDescriptor* m_target;
         bool m_shared;
         bool m_pointer = false;  // the own class holds a pointer where the published one holds a number
+        bool m_tied = true;      // the publisher owns the user: the two go together
     };
+    // Last: a publisher that may go first shares nothing, and goes first.
     const Case cases[] = {
         {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), true},
         {"psharedleaf", GetTypeDescriptor<PClassDescriptor>(), true},  // ids without '#' match in any case
         {"PSharedLeaf", GetTypeDescriptor<PLeaf>(), false},            // not imported as a class
         {"POtherLeaf", GetTypeDescriptor<PClassDescriptor>(), false},
         {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), false, true},  // same size, another layout
+        {"PSharedLeaf", GetTypeDescriptor<PClassDescriptor>(), false, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.m_importedId << " pointer " << c.m_pointer);
+        SCOPED_TRACE(testing::Message() << c.m_importedId << " pointer " << c.m_pointer << " tied " << c.m_tied);
         ClusterPtr user = std::make_unique<PCluster>();
+        if (c.m_tied) publisher->setChild(user.get());
         auto* own = new PClassDescriptorDynamic(user.get(), "PSharedLeaf", GetTypeDescriptor<PLeaf>());
         own->completeRegistration();
         ASSERT_NE(CreateDynamicDataMember(own, "m_word",
@@ -606,6 +610,8 @@ TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
         EXPECT_EQ(child->m_parent, c.m_shared ? static_cast<PClassDescriptor*>(published) : own);
         EXPECT_EQ(user->getClassDescriptor("PSharedLeaf") != nullptr, !c.m_shared);
         EXPECT_EQ(publisher->getClassDescriptor("PSharedLeaf"), published);
+        if (c.m_tied) publisher->setChild(nullptr);
+        else publisher.reset();  // the user's objects keep their own classes
         user.reset();  // the child's objects die through the class that took its parent's place
     }
 }
@@ -937,6 +943,56 @@ TEST(ClusterLoader, AStoredChainThatLeavesTheProgramsConvertsIntoTheObjectsOwnPa
         ClusterPtr cluster;
         ASSERT_EQ(Load(file, cluster), PE_NOERR) << output.take();
         ExpectWholePartHolder(*cluster);
+    }
+}
+
+// Classes built at load nest in each other, by their super classes or by the
+// objects they hold: constructing, destroying and copying their objects goes
+// down a call a level, so a file nesting them deeper than any sound file does
+// is refused; one as deep as allowed loads.
+TEST(ClusterLoader, ClassesBuiltAtLoadNestedTooDeepAreRefused) {
+    StartUp();
+    constexpr uint32_t kDeepest = 64;
+    for (const bool held : {false, true}) {
+        for (const uint32_t depth : {kDeepest, kDeepest + 1}) {
+            SCOPED_TRACE(testing::Message() << (held ? "held" : "built on") << " " << depth);
+            PCluster writerSide;
+            std::vector<std::unique_ptr<PClassDescriptorDynamic>> chain;
+            for (uint32_t k = 0; k < depth; ++k) {
+                const std::string name = std::string(held ? "PHeldNest" : "PBuiltNest") + std::to_string(k);
+                PClassDescriptor* below = chain.empty() ? nullptr : chain.back().get();
+                chain.emplace_back(new PClassDescriptorDynamic(&writerSide, name.c_str(),
+                                                               held || !below ? GetTypeDescriptor<PLeaf>() : below));
+                if (held && below) {
+                    ASSERT_NE(CreateDynamicDataMember(chain.back().get(), "m_held", below, 0, nullptr), nullptr);
+                }
+                const std::string word = "m_word" + std::to_string(k);
+                ASSERT_NE(
+                    CreateDynamicDataMember(chain.back().get(), word.c_str(), GetTypeDescriptor<uint32_t>(), 0, nullptr),
+                    nullptr);
+                ASSERT_EQ(chain.back()->rebuildImages(nullptr), PE_NOERR);
+            }
+            PClassDescriptor* top = chain.back().get();
+            std::vector<uint64_t> storage(top->m_size / 8 + 1);
+            std::memcpy(storage.data(), top->getDefaultImage(), top->m_size);
+            PClusterWriter writer;
+            writer.addInstanceList(top, reinterpret_cast<uint8_t*>(storage.data()) + top->m_offsetToBaseInAllocatedBlock, 1);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult result = Load(file, cluster);
+            const std::string printed = output.take();
+            if (depth <= kDeepest) {
+                EXPECT_EQ(result, PE_NOERR) << printed;
+            } else {
+                EXPECT_EQ(result, PE_CORRUPT);
+                EXPECT_NE(printed.find("nests classes built at load more than 64 deep: refused"), std::string::npos)
+                    << printed;
+            }
+            cluster.reset();
+            while (!chain.empty()) chain.pop_back();  // the top first
+        }
     }
 }
 

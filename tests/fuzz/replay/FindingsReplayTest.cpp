@@ -16,6 +16,7 @@
 
 #include "ClusterLoaderRun.h"
 #include "Particle/ZodivParticleElements.h"
+#include "Scene/ZodivEntityComponents.h"
 #include "Scene/ZodivWorldMatrix.h"
 #include "Scene/ZodivSceneNode.h"
 #include "ZodivClassDescriptorDynamic.h"
@@ -110,6 +111,25 @@ std::vector<uint8_t> StrayHeaderParentFile() {
     return file;
 }
 
+// A class built at load holding a name component by value, and one object
+// of it: the component's ring links are no member's, so they come from an
+// image, and its teardown unlinks them unless the load reset them.
+std::vector<uint8_t> HeldNameComponentFile() {
+    using zodivtools::samples::PLeaf;
+    PCluster writerSide;
+    std::unique_ptr<PClassDescriptorDynamic> holder(
+        new PClassDescriptorDynamic(&writerSide, "PNameHolder", GetTypeDescriptor<PLeaf>()));
+    if (!CreateDynamicDataMember(holder.get(), "m_held", GetTypeDescriptor<PNameComponent>(), 0, nullptr) ||
+        holder->rebuildImages(nullptr) != PE_NOERR)
+        return {};
+    std::vector<uint64_t> object(holder->m_size / 8 + 1, 0);
+    std::memcpy(object.data(), holder->getDefaultImage(), holder->m_size);
+    PClusterWriter writer;
+    writer.addInstanceList(holder.get(), reinterpret_cast<uint8_t*>(object.data()) + holder->m_offsetToBaseInAllocatedBlock,
+                           1);
+    return Written(writer);
+}
+
 struct Finding {
     const char* m_name;  // the file's name in the findings' folder
     std::vector<uint8_t> (*m_build)();
@@ -130,6 +150,8 @@ const Finding kFindings[] = {
     {"cluster_node-own-first-child", [] { return NodeFile(-1, -1, 0); }},
     // A header class's children are walked only for an object of that class.
     {"cluster_loader-stray-header-parent", StrayHeaderParentFile},
+    // Objects held by value are reset with the lists' own before anything can refuse the load.
+    {"cluster_loader-class-built-on-name-component", HeldNameComponentFile},
 };
 
 class FindingsReplay : public testing::TestWithParam<Finding> {};
