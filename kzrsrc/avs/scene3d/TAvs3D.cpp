@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -725,6 +726,9 @@ void TAvs3D::PlayLight(int32_t key, const char* name, const char* parameter) {
 }
 
 void TAvs3D::SetSlow(float timeMs, float timeScale) {
+    // A time that is no finite number would make a slow that never ends: it
+    // counts as time 0.
+    if (!std::isfinite(timeMs)) timeMs = 0.0f;
     if (timeMs == 0.0f) CGameControl::SetTimeScale(1.0f);
     if (timeMs < 1.0f) {
         TSlow::RequestStop();

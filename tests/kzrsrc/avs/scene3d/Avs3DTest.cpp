@@ -85,6 +85,45 @@ TEST_F(Avs3D, SlowMotionScalesTheGameTimeForItsScaledDuration) {
     EXPECT_FLOAT_EQ(CGameControl::GetTimeScale(), 1.0f);
 }
 
+// A scale that is no number, or outside the slow range, would stop the
+// game's clocks, run them backwards or throw the animation time where a
+// frame no longer moves it; a time that is no finite number would never end.
+// The scale is held to 0.001 to 1 (no number: the default 1/60), and such a
+// time counts as 0.
+TEST_F(Avs3D, SlowMotionTakesAFiniteScaleInItsRangeAndAFiniteTime) {
+    struct Case {
+        const char* attributes;
+        float scale;  // while it runs; 1: no slow motion
+    };
+    const Case cases[] = {
+        {"time=500 scale=nan", 0.016666668f}, {"time=500 scale=-nan", 0.016666668f},
+        {"time=500 scale=inf", 1.0f},         {"time=500 scale=1e30", 1.0f},
+        {"time=500 scale=-inf", 0.001f},      {"time=500 scale=-1", 0.001f},
+        {"time=500 scale=0", 0.001f},         {"time=nan scale=0.25", 1.0f},
+        {"time=inf scale=0.25", 1.0f},        {"time=1e39 scale=0.25", 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        CGameControl::SetTimeScale(1.0f);
+        const float start = Zodiv::PAnimation::PTimeController::GetGlobalTime();
+        Run(std::string("Block\n  Slow ") + c.attributes + "\n  Wait time=100000\n");
+        Frame(kFrame * c.scale);  // the frame's time is already the scaled one
+        EXPECT_EQ(CGameControl::GetTimeScale(), c.scale);
+        // Half a second of real frames ends it, the animation time moving on.
+        int32_t frames = 1;
+        while (CGameControl::GetTimeScale() != 1.0f && frames < 200) {
+            Frame(kFrame * CGameControl::GetTimeScale());
+            ++frames;
+        }
+        EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f);
+        EXPECT_LE(frames, 31);
+        const float now = Zodiv::PAnimation::PTimeController::GetGlobalTime();
+        EXPECT_TRUE(std::isfinite(now));
+        EXPECT_GT(now, start);
+        EXPECT_LT(now, start + 1.0f);
+    }
+}
+
 // "Sync frame=90" with a clip playing holds the script until the clip is at
 // 1.5 s; the clip moves the world camera meanwhile, between its keys (one a
 // second) by evaluation, and carries its field of view.
