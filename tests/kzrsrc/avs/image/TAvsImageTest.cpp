@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <thread>
 
 #include "../ScriptTestSupport.h"
@@ -298,6 +300,53 @@ TEST_F(PictureHost, TargetsWrapTurnsTruncateRectanglesAndSwitchOrderHalfway) {
     EXPECT_EQ(Block("part")->m_sourceWidth, 2);
     EXPECT_EQ(Block("part")->m_order, 7);
     EXPECT_FLOAT_EQ(Block("part")->m_rotation, 330.0f) << "unmasked fields stay";
+}
+
+// A time that is no finite number, or one so short that its rate is none,
+// lands the target at once; a loop offset that is no finite number starts
+// the loop at its start, and one of many periods either way at its point in
+// the loop. Every frame the moved fields stay between start and target.
+TEST_F(PictureHost, TransitionTimesAndLoopOffsetsThatAreNoFiniteNumberLandOrLoopBetweenStartAndTarget) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int32_t m_curve;
+        float m_timeMs;
+        float m_offsetMs;
+    };
+    std::vector<Case> cases;
+    for (int32_t curve : {0, 1, 2, 3, 4}) {
+        for (float time : {nan, -nan, inf, -inf, 1e-40f, 1e-36f, 1e30f}) cases.push_back({curve, time, 0.0f});
+    }
+    for (float offset : {nan, inf, -inf, 1e30f, -1e30f, -600.0f, 1100.0f}) cases.push_back({4, 500.0f, offset});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "curve " << c.m_curve << " time " << c.m_timeMs << " offset "
+                                        << c.m_offsetMs);
+        CgParams start = Params();  // source 4 x 4
+        start.m_x = 0;
+        start.m_alpha = 0;
+        Show("part", "quarters", start);
+        CgParams target{};
+        target.m_x = 60;
+        target.m_alpha = 1;
+        target.m_sourceWidth = 1;
+        m_host->Transition(Key("part"), c.m_timeMs, target, CG_MASK_X | CG_MASK_ALPHA | CG_MASK_SOURCE_WIDTH,
+                           c.m_curve, c.m_offsetMs, nullptr);
+        for (int32_t frame = 0; frame < 12; ++frame) {
+            Frames(1);
+            const CgParams* block = Block("part");
+            ASSERT_NE(block, nullptr);
+            EXPECT_GE(block->m_x, 0.0f) << "frame " << frame;
+            EXPECT_LE(block->m_x, 60.0f) << "frame " << frame;
+            EXPECT_GE(block->m_alpha, 0.0f) << "frame " << frame;
+            EXPECT_LE(block->m_alpha, 1.0f) << "frame " << frame;
+            EXPECT_GE(block->m_sourceWidth, 1) << "frame " << frame;
+            EXPECT_LE(block->m_sourceWidth, 4) << "frame " << frame;
+        }
+        if (c.m_timeMs != 500.0f && c.m_timeMs != 1e30f) {
+            EXPECT_EQ(Block("part")->m_x, 60.0f) << "landed at once";
+        }
+    }
 }
 
 TEST_F(PictureHost, MaskZeroEndsEveryTransitionOfThePart) {
