@@ -470,12 +470,20 @@ void TAvs3D::ActorSet(const char* actor, const char* action, float x, float y, f
             PostScriptAction(target, action, actionFlag);
         }
     }
+    // A value that is no finite number is none given: the actor keeps what
+    // it has, instead of a place, facing or size that no frame recovers.
+    if (!std::isfinite(x)) mask &= ~ACTOR_MASK_X;
+    if (!std::isfinite(y)) mask &= ~ACTOR_MASK_Y;
+    if (!std::isfinite(z)) mask &= ~ACTOR_MASK_Z;
+    if (!std::isfinite(yawDegrees)) mask &= ~ACTOR_MASK_YAW;
+    if (!std::isfinite(scale)) mask &= ~ACTOR_MASK_SCALE;
     const float* at = target->GetPosition();
     if ((mask & (ACTOR_MASK_X | ACTOR_MASK_Y | ACTOR_MASK_Z)) != 0) {
         target->SetPosition((mask & ACTOR_MASK_X) != 0 ? x : at[0], (mask & ACTOR_MASK_Y) != 0 ? y : at[1],
                             (mask & ACTOR_MASK_Z) != 0 ? z : at[2]);
     }
-    if ((mask & ACTOR_MASK_YAW) != 0) target->SetRotationY(yawDegrees * 3.1415927f / 180.0f);
+    // A facing is one turn at most: a huge angle in radians would overflow.
+    if ((mask & ACTOR_MASK_YAW) != 0) target->SetRotationY(std::fmod(yawDegrees, 360.0f) * 3.1415927f / 180.0f);
     if ((mask & ACTOR_MASK_SCALE) != 0) target->SetScale(scale, scale, scale);
 }
 
@@ -573,7 +581,9 @@ void TAvs3D::Event(int32_t key, const char* name, const char* mode, int32_t valu
     } else if (hash == vor::CalcNameHash("wind")) {
         if (Is(name, "reset")) {
             TFieldManager::RestoreFieldParam();
-        } else {
+        } else if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+            // A wind that is no finite vector would push every actor it
+            // reaches to a place that is no number.
             TFieldManager::SetWind(x, y, z);
         }
         return;

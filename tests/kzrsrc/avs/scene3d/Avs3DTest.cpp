@@ -20,6 +20,7 @@
 #include "Avs3DTestSupport.h"
 #include "CustomData.h"
 #include "Field.h"
+#include "FieldParam.h"
 #include "FieldScreenParams.h"
 #include "ItemData.h"
 #include "PlatformClient.h"
@@ -379,6 +380,33 @@ TEST_F(Avs3D, ActorsAreMadePosedAndRemovedByTheirCommands) {
     ASSERT_GE(FramesUntilMenu(4), 0);
     EXPECT_EQ(m_actors->FindAsset(CHash("figure")), nullptr) << "the asset went before its package";
     EXPECT_EQ(GetSmartCatAsset()->Find("figure"), -1);
+}
+
+// A place, facing or size that is no finite number is none given: the actor
+// keeps what it had (and stays). A huge facing is a facing still; a wind
+// that is no finite vector leaves the wind as it was.
+TEST_F(Avs3D, ActorsAndTheWindKeepWhatAValueThatIsNoFiniteNumberWouldGive) {
+    AddActorPackage("figure");
+    Tables();
+    Run("Block\n  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor actor=figure action=create asset=figure\n"
+        "  Wait time=100\n  Actor actor=figure x=10 y=5 z=30 yaw=90 scale=2\n  Event key=#wind x=1 y=2 z=3\n"
+        "  Actor actor=figure x=nan y=inf z=-inf yaw=nan scale=-nan\n  Event key=#wind x=4 y=nan z=6\n"
+        "  Set $menu = 1\n  Wait time=100\n  Actor actor=figure yaw=3.4e38\n  Set $menu = 2\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    TActor* figure = m_actors->FindActor(CHash("figure"), 0);
+    ASSERT_NE(figure, nullptr) << "still there";
+    EXPECT_FLOAT_EQ(figure->GetPosition()[0], 10.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[1], 5.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[2], 30.0f);
+    EXPECT_NEAR(figure->GetRotation()[1], 1.5707964f, 1e-6f);
+    EXPECT_FLOAT_EQ(figure->GetScale()[0], 2.0f);
+    const float* wind = StageWindVector();
+    EXPECT_EQ(wind[0], 1.0f);
+    EXPECT_EQ(wind[1], 2.0f);
+    EXPECT_EQ(wind[2], 3.0f);
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_TRUE(std::isfinite(figure->GetRotation()[1]));
+    ResetStageFieldParams();
 }
 
 // The kill's script may end its target and name "##" again: the actor that
