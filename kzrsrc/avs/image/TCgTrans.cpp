@@ -39,6 +39,9 @@ int16_t RectValue(float value) {
     return int16_t(std::clamp(value, float(INT16_MIN), float(INT16_MAX)));
 }
 
+// The most runs a loop's negative offset adds before its first run.
+constexpr int32_t kMaxLoopLeadRuns = 1000;
+
 uint32_t LayoutMask(uint32_t mask) {
     uint32_t layout = 0;
     if (mask & CG_LAYOUT_RECT) layout |= CG_LAYOUT_RECT;
@@ -167,12 +170,15 @@ float TCgTransEaseOut::Curve(float t, float a, float b) const {
 TCgTransLoop::TCgTransLoop(const CgParams& target, uint32_t mask, float timeMs, float offsetMs)
     : TCgTrans(target, mask, timeMs) {
     if (m_rate == 0.0f) return;
-    // An offset that is no finite number starts the loop at its start; one
-    // of more than a period either way is the same point of the loop.
+    // An offset that is no finite number starts the loop at its start. A
+    // positive one past the run wraps at the first step. A negative one
+    // lengthens the first run, whose values lead in from beyond the start;
+    // past kMaxLoopLeadRuns runs it keeps its point in the loop but not the
+    // extra runs, so that the values stay numbers and the frames move them.
     if (std::isfinite(offsetMs)) m_remaining -= offsetMs / 1000.0f;
     const float period = 1.0f / m_rate;
-    m_remaining = std::fmod(m_remaining, period);
-    if (m_remaining <= 0.0f) m_remaining += period;
+    const float longest = float(kMaxLoopLeadRuns + 1) * period;
+    if (m_remaining > longest) m_remaining = longest - period + std::fmod(m_remaining - longest, period);
 }
 
 int32_t TCgTransLoop::Step() {

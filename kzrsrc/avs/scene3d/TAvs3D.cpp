@@ -451,9 +451,13 @@ void TAvs3D::ActorSet(const char* actor, const char* action, float x, float y, f
             target->SetRotationY(placement[3]);
         } else if (mode != nullptr && Is(action, "Blood")) {
             const float rate = float(std::atof(mode));
-            CPlayerStatusRef leader(CGameControl::GetPartyStatus(0));
-            leader.AddBerserkGauge(rate - leader.GetBerserkGauge());
-            target->SetBloodRate(rate);
+            // A rate that is no finite number ("nan", "inf", "1e39") is none:
+            // the gauge would hold it for good, and the saves with it.
+            if (std::isfinite(rate)) {
+                CPlayerStatusRef leader(CGameControl::GetPartyStatus(0));
+                leader.AddBerserkGauge(rate - leader.GetBerserkGauge());
+                target->SetBloodRate(rate);
+            }
         } else if (mode != nullptr) {
             target->SetLipSyncPose(action, mode);
         } else if (Is(action, "hp_half")) {

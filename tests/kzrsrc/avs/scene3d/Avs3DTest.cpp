@@ -384,13 +384,17 @@ TEST_F(Avs3D, ActorsAreMadePosedAndRemovedByTheirCommands) {
 
 // A place, facing or size that is no finite number is none given: the actor
 // keeps what it had (and stays). A huge facing is a facing still; a wind
-// that is no finite vector leaves the wind as it was.
+// that is no finite vector leaves the wind as it was, and a blood rate that
+// is none the leader's gauge.
 TEST_F(Avs3D, ActorsAndTheWindKeepWhatAValueThatIsNoFiniteNumberWouldGive) {
+    const auto leader = *CGameControl::GetPartyStatus(0);
     AddActorPackage("figure");
     Tables();
     Run("Block\n  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor actor=figure action=create asset=figure\n"
         "  Wait time=100\n  Actor actor=figure x=10 y=5 z=30 yaw=90 scale=2\n  Event key=#wind x=1 y=2 z=3\n"
         "  Actor actor=figure x=nan y=inf z=-inf yaw=nan scale=-nan\n  Event key=#wind x=4 y=nan z=6\n"
+        "  Actor actor=figure action=Blood mode=0.5\n  Actor actor=figure action=Blood mode=nan\n"
+        "  Actor actor=figure action=Blood mode=1e39\n"
         "  Set $menu = 1\n  Wait time=100\n  Actor actor=figure yaw=3.4e38\n  Set $menu = 2\n  Wait time=100000\n");
     ASSERT_GE(FramesUntilMenu(1), 0);
     TActor* figure = m_actors->FindActor(CHash("figure"), 0);
@@ -400,6 +404,8 @@ TEST_F(Avs3D, ActorsAndTheWindKeepWhatAValueThatIsNoFiniteNumberWouldGive) {
     EXPECT_FLOAT_EQ(figure->GetPosition()[2], 30.0f);
     EXPECT_NEAR(figure->GetRotation()[1], 1.5707964f, 1e-6f);
     EXPECT_FLOAT_EQ(figure->GetScale()[0], 2.0f);
+    EXPECT_FLOAT_EQ(CPlayerStatusRef(CGameControl::GetPartyStatus(0)).GetBerserkGauge(), 0.5f)
+        << "a blood rate that is no finite number is none";
     const float* wind = StageWindVector();
     EXPECT_EQ(wind[0], 1.0f);
     EXPECT_EQ(wind[1], 2.0f);
@@ -407,6 +413,7 @@ TEST_F(Avs3D, ActorsAndTheWindKeepWhatAValueThatIsNoFiniteNumberWouldGive) {
     ASSERT_GE(FramesUntilMenu(2), 0);
     EXPECT_TRUE(std::isfinite(figure->GetRotation()[1]));
     ResetStageFieldParams();
+    *CGameControl::GetPartyStatus(0) = leader;
 }
 
 // The kill's script may end its target and name "##" again: the actor that
