@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "../../mode/ModeFixture.h"
 #include "Animation/ZodivAnimationTimeController.h"
 #include "AvsScriptWriter.h"
+#include "ChapterStage.h"
 #include "CCatAssetManager.h"
 #include "CatContainer.h"
 #include "FieldManager.h"
@@ -212,51 +212,23 @@ struct Sweep {
     std::vector<size_t> numbers;       // their numbers
 };
 
-class ScriptSweep : public modetest::ModeStage {
+class ScriptSweep : public stagescripttest::ChapterStage {
 protected:
     void SetUp() override {
-        ModeStage::SetUp();
+        ChapterStage::SetUp();
         if (HasFatalFailure()) return;
-        Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
-        Zodiv::PPhysics::PPhysicsInterfaceParameters parameters;
-        parameters.m_asyncQueryCapacity = 2500;
-        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
-        backEnd->m_scriptScheduler = nullptr;
-        ASSERT_EQ(backEnd->start(parameters), Zodiv::PE_NOERR);
-        backEnd->m_initialized = 1;
-        m_physicsStarted = true;
-        m_game = std::make_unique<CGameWorld>();
+        StartPhysics();
+        if (HasFatalFailure()) return;
         InstallAvs3D();
-        for (const char* name : {"$story_chr_select", "$hide_elder", "$storymode_type", "$placement_end", "$playerload",
-                                 "$warp_id", "$demoskip", "$is_demo"})
-            VariableHandle(name).Set(0);
-        std::ifstream weapons("System/WeaponItem.bin", std::ios::binary);
-        const std::vector<char> rows((std::istreambuf_iterator<char>(weapons)), std::istreambuf_iterator<char>());
-        std::string error;
-        ASSERT_TRUE(LoadWeaponTable(rows.data(), rows.size(), &error)) << error;
-        ResetItemData(GetItemData());
-        VariableHandle("$install_chunk").Set(1);
-        VariableHandle("$difficulty").Set(1);
-        for (const char* package : {"chapter_result", "appear_icon", "barrier_result"}) m_packages.push_back(package);
+        SetUpNewStory();
+        if (HasFatalFailure()) return;
         UseSampleSheet(SHEET_EFFECT, "GAME_SE");
     }
     void TearDown() override {
-        delete m_root;
-        m_root = nullptr;
-        TAvsRun::SetAvs3DMaker(nullptr);
-        if (m_game && m_game->m_physicsWorld.m_stepInFlight) {
-            m_game->m_physicsWorld.m_stepInFlight = 0;
-            m_game->m_physicsWorld.waitForSimulation();
-        }
-        m_game.reset();
-        if (m_physicsStarted) {
-            Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
-            EXPECT_EQ(backEnd->stop(), Zodiv::PE_NOERR);
-            backEnd->m_initialized = 0;
-            backEnd->m_asyncQueryCapacity = 16;
-        }
+        StopStage();
+        StopPhysics();
         CGameControl::SetTimeScale(1.0f);
-        ModeStage::TearDown();
+        ChapterStage::TearDown();
     }
 
     // Every command of the table with a numeric attribute, each such
@@ -325,26 +297,7 @@ protected:
         ASSERT_EQ(CCatAssetManager::RegisterCat(slot, bytes.data(), SCRIPT_PACKAGE_PATH), Zodiv::PE_NOERR);
     }
 
-    void Play() {
-        Zodiv::PPhysics::PPhysicsWorld& physics = m_game->m_physicsWorld;
-        const float dt = CGameControl::GetTimeScale() / 60.0f;
-        if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION)) Zodiv::PAnimation::PTimeController::AdvanceGlobalTime(dt);
-        m_root->RunRoot(dt);
-        if (CGameControl::GetPauseFlags() == 0) {
-            physics.applySimulationResults();
-            if (physics.beginStep(1.0f / 60.0f, 1.0f / 60.0f) == Zodiv::PE_NOERR) physics.waitForSimulation();
-        }
-        CSound::Update();
-        platform::audio::testing::TakeMixedSamples();
-    }
-    TPlacementCtrl* Placement() const {
-        TFieldManager* fields = TFieldManager::GetInstance();
-        return fields != nullptr ? dynamic_cast<TPlacementCtrl*>(fields->GetPlacement(int32_t(vor::CalcNameHash("stage"))))
-                                 : nullptr;
-    }
-
-    bool m_physicsStarted = false;
-    std::unique_ptr<CGameWorld> m_game;
+    void Play() { PlayFrame(); }
 };
 
 bool Finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
