@@ -161,12 +161,16 @@ PResult GameApplication::update() {
     PPhysics::PPhysicsWorld& physics = m_gameWorld.m_physicsWorld;
     WaitForPhysicsStep(physics);
 
-    // No time passes on the frame the window comes back to the foreground.
-    const float dt = CGameControl::GetTimeScale() * frameTime * PFramework::FocusTimeFactor;
+    // A frame longer than the ceiling (a stall, a test script's long step)
+    // moves the game by the ceiling, so that no timer, clip or physics step
+    // is thrown past where the next frames can reach. No time passes on the
+    // frame the window comes back to the foreground.
+    const float gameFrameTime = m_elapsedTime <= double(MAX_FRAME_TIME) ? frameTime : MAX_FRAME_TIME;
+    const float dt = CGameControl::GetTimeScale() * gameFrameTime * PFramework::FocusTimeFactor;
     if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION)) PAnimation::PTimeController::AdvanceGlobalTime(dt);
 
     if (m_rootTask) m_rootTask->RunRoot(dt);
-    CBisManager::SetTimeStep(CGameControl::IsPauseFlag(PAUSE_EFFECTS) ? 0.0f : dt, frameTime);
+    CBisManager::SetTimeStep(CGameControl::IsPauseFlag(PAUSE_EFFECTS) ? 0.0f : dt, gameFrameTime);
     vor::zodiv::UpdateScreenEffects(dt, CGameControl::IsPauseFlag(PAUSE_EFFECTS));
     // Quests completed since the last frame unlock their achievements, one a second.
     UpdateQuestNotices(dt);

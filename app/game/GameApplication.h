@@ -46,6 +46,8 @@ public:
 
     // The shell's frames are never shorter than this.
     static constexpr float MIN_FRAME_TIME = 0.01666f;
+    // The game moves by at most this much in one frame, however long it took.
+    static constexpr float MAX_FRAME_TIME = 0.25f;
     // The simulation thread's set-up value; the back end keeps it as each new
     // world's ray-queue capacity.
     static constexpr uint32_t PHYSICS_SETUP_VALUE = 2500;

@@ -62,7 +62,9 @@ void RegisterTimeControllerClasses() {
 // ---- The global time ----
 
 PResult PTimeController::AdvanceGlobalTime(float step) {
-    if (step < 0.0f) return PE_OUT_OF_RANGE;
+    // A step that is no finite number, or one that would take the time past
+    // every float, leaves a time no clock can read.
+    if (!(step >= 0.0f) || !std::isfinite(g_globalTime + step)) return PE_OUT_OF_RANGE;
     g_globalTime += step;
     return PE_NOERR;
 }

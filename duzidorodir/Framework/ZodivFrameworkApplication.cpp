@@ -1,5 +1,9 @@
 #include "Framework/ZodivFrameworkApplication.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "Framework/ZodivFrameworkApplicationScript.h"
 #include "Framework/ZodivFrameworkEntry.h"
 #include "Framework/ZodivFrameworkInputDevice.h"
@@ -261,6 +265,14 @@ PResult PApplication::terminate() {
         PrintTTY(PTTY_ERROR, "App failed during PInput::Terminate() with error: \"%s\"\n", GetLastErrorText());
     }
     return PE_NOERR;
+}
+
+float FixedTimeStepFromText(const char* text) {
+    const double step = text != nullptr ? std::atof(text) : 0.0;
+    // No number, infinity or a step past every float would give frames no
+    // time can be counted in.
+    if (!std::isfinite(step) || !(step > 0.0)) return 0.0f;
+    return static_cast<float>(std::min(step, double(MAX_FIXED_TIME_STEP)));
 }
 
 void PApplication::updateTime() {

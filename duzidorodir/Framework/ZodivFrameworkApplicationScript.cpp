@@ -63,7 +63,7 @@ uint32_t ButtonArgument(const char* name) {
 PResult FramesCommand(PApplication* app, const char*);
 
 PResult TimestepCommand(PApplication* app, const char* arguments) {
-    const auto step = static_cast<float>(std::atof(arguments));
+    const float step = FixedTimeStepFromText(arguments);
     if (step <= 0.0f) {
         // Back to real time without a jump of the total time.
         app->m_clockBase = PTimer::GetSystemTime() - PTimer::GetStartTime() - app->m_totalTime;

@@ -130,7 +130,7 @@ void ParseCommandLineArgument(bool* help, const char* argument, PDisplaySettings
     } else if (HasPrefix(option, "input=", &value)) {
         g_options.m_inputPath = value;
     } else if (HasPrefix(option, "timestep=", &value)) {
-        g_options.m_fixedTimeStep = static_cast<float>(std::atof(value));
+        g_options.m_fixedTimeStep = FixedTimeStepFromText(value);
     } else if (HasPrefix(option, "resolution=", &value)) {
         ParseResolution(value, display);
     } else if (HasPrefix(option, "msaa=", &value)) {

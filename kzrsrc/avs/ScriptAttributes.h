@@ -2,20 +2,12 @@
 // Reads a command's attribute pairs in order: the later of two pairs with
 // one id wins, and an id the command does not read is reported.
 #include <cstdint>
-#include <initializer_list>
 
 #include "ScriptContext.h"
 
 namespace avs {
 
 enum : int32_t { ATTRIBUTE_ID_COUNT = 52 };
-
-// The set of ids a command reads.
-constexpr uint64_t Ids(std::initializer_list<int32_t> ids) {
-    uint64_t mask = 0;
-    for (int32_t id : ids) mask |= uint64_t(1) << id;
-    return mask;
-}
 
 class Attributes {
 public:

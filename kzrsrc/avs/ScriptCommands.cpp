@@ -49,7 +49,7 @@ int32_t RetryIfBusy(ScriptContext& context, const ScriptNode& node, bool busy) {
 // Pictures.
 
 bool CmdAsset::Execute(ScriptContext& context, const ScriptNode& node) const {
-    const char* name = Attributes(context, node, Ids({ATTR_NAME})).Text(ATTR_NAME);
+    const char* name = Attributes(context, node, AttributesOf(KIND_ASSET)).Text(ATTR_NAME);
     if (name == nullptr) {
         context.ReportMissing(KIND_ASSET, ATTR_NAME);
     } else if (context.m_imageListener) {
@@ -71,10 +71,7 @@ void CmdCg::Enter(ScriptContext& context, const ScriptNode& node) const {
 }
 
 bool CmdCg::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node,
-                 Ids({ATTR_KEY, ATTR_NAME, ATTR_X, ATTR_Y, ATTR_RED, ATTR_GREEN, ATTR_BLUE, ATTR_ALPHA, ATTR_SOURCE_X,
-                      ATTR_SOURCE_Y, ATTR_SOURCE_WIDTH, ATTR_SOURCE_HEIGHT, ATTR_SCALE_X, ATTR_SCALE_Y, ATTR_ROTATION,
-                      ATTR_PARENT, ATTR_ORDER}));
+    Attributes a(context, node, AttributesOf(KIND_CG));
     CgParams params{};
     params.m_x = a.Float(ATTR_X);
     params.m_y = a.Float(ATTR_Y);
@@ -101,10 +98,7 @@ int32_t CmdCg::AfterChildren(ScriptContext& context, const ScriptNode& node, uin
 }
 
 bool CmdCgt::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node,
-                 Ids({ATTR_KEY, ATTR_TIME, ATTR_X, ATTR_Y, ATTR_RED, ATTR_GREEN, ATTR_BLUE, ATTR_ALPHA, ATTR_SOURCE_X,
-                      ATTR_SOURCE_Y, ATTR_SOURCE_WIDTH, ATTR_SOURCE_HEIGHT, ATTR_SCALE_X, ATTR_SCALE_Y, ATTR_ROTATION,
-                      ATTR_SCALE, ATTR_VALUE, ATTR_MODE, ATTR_ORDER}));
+    Attributes a(context, node, AttributesOf(KIND_CGT));
     // Only the given fields are filled and flagged; a host reads no other.
     CgParams target{};
     uint32_t mask = 0;
@@ -159,7 +153,7 @@ bool CmdCgt::Execute(ScriptContext& context, const ScriptNode& node) const {
 }
 
 bool CmdFade::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_TIME, ATTR_RED, ATTR_GREEN, ATTR_BLUE, ATTR_ALPHA}));
+    Attributes a(context, node, AttributesOf(KIND_FADE));
     if (context.m_imageListener) {
         context.m_imageListener->FadeScreen(a.Float(ATTR_TIME), a.Float(ATTR_ALPHA), a.Float(ATTR_RED),
                                             a.Float(ATTR_GREEN), a.Float(ATTR_BLUE));
@@ -170,9 +164,7 @@ bool CmdFade::Execute(ScriptContext& context, const ScriptNode& node) const {
 // The 3D scene.
 
 bool CmdActor::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node,
-                 Ids({ATTR_SUBNAME, ATTR_NAME, ATTR_ASSIGN, ATTR_ADD, ATTR_X, ATTR_Y, ATTR_Z, ATTR_ROTATION, ATTR_SCALE,
-                      ATTR_MODE, ATTR_BONE, ATTR_FLAG, ATTR_FOLDER, ATTR_SECOND}));
+    Attributes a(context, node, AttributesOf(KIND_ACTOR));
     avs3DListener* scene = context.m_3dListener;
     if (scene == nullptr) return false;
     // The form follows which attributes are present, never their values.
@@ -203,7 +195,7 @@ int32_t CmdActor::Leave(ScriptContext& context, const ScriptNode& node, uint32_t
 }
 
 bool CmdStage::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_KEY, ATTR_SUBNAME, ATTR_NAME, ATTR_SWITCH}));
+    Attributes a(context, node, AttributesOf(KIND_STAGE));
     avs3DListener* scene = context.m_3dListener;
     if (scene == nullptr) return false;
     int32_t key = a.Int(ATTR_KEY);
@@ -229,7 +221,7 @@ int32_t CmdStage::Leave(ScriptContext& context, const ScriptNode& node, uint32_t
 }
 
 bool CmdEvent::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_KEY, ATTR_NAME, ATTR_X, ATTR_Y, ATTR_Z, ATTR_VALUE, ATTR_MODE}));
+    Attributes a(context, node, AttributesOf(KIND_EVENT));
     if (context.m_3dListener) {
         context.m_3dListener->Event(a.Int(ATTR_KEY), a.Text(ATTR_NAME), a.Text(ATTR_MODE), a.Int(ATTR_VALUE),
                                     a.Float(ATTR_X), a.Float(ATTR_Y), a.Float(ATTR_Z));
@@ -242,9 +234,7 @@ int32_t CmdEvent::Leave(ScriptContext& context, const ScriptNode& node, uint32_t
 }
 
 bool CmdCamera::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node,
-                 Ids({ATTR_SUBNAME, ATTR_NAME, ATTR_ASSIGN, ATTR_X, ATTR_Y, ATTR_Z, ATTR_ROTATION, ATTR_FRAME,
-                      ATTR_NEAR, ATTR_FAR, ATTR_FOV, ATTR_FLAG}));
+    Attributes a(context, node, AttributesOf(KIND_CAMERA));
     if (context.m_3dListener) {
         context.m_3dListener->PlayCamera(a.Text(ATTR_NAME), a.Text(ATTR_SUBNAME), a.Float(ATTR_NEAR), a.Float(ATTR_FAR),
                                          a.Float(ATTR_FOV), a.Int(ATTR_FLAG) != 0, a.Int(ATTR_FRAME),
@@ -259,7 +249,7 @@ int32_t CmdCamera::Leave(ScriptContext& context, const ScriptNode& node, uint32_
 }
 
 bool CmdLight::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_KEY, ATTR_SUBNAME, ATTR_NAME}));
+    Attributes a(context, node, AttributesOf(KIND_LIGHT));
     if (context.m_3dListener) {
         context.m_3dListener->PlayLight(a.Int(ATTR_KEY), a.Text(ATTR_NAME), a.Text(ATTR_SUBNAME));
     }
@@ -271,7 +261,7 @@ int32_t CmdLight::Leave(ScriptContext& context, const ScriptNode& node, uint32_t
 }
 
 bool CmdEffect::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_SUBNAME, ATTR_NAME, ATTR_X, ATTR_Y, ATTR_Z, ATTR_BONE}));
+    Attributes a(context, node, AttributesOf(KIND_EFFECT));
     if (context.m_3dListener) {
         context.m_3dListener->PlayEffect(a.Text(ATTR_NAME), a.Text(ATTR_SUBNAME), a.Text(ATTR_BONE), a.Float(ATTR_X),
                                          a.Float(ATTR_Y), a.Float(ATTR_Z));
@@ -280,7 +270,7 @@ bool CmdEffect::Execute(ScriptContext& context, const ScriptNode& node) const {
 }
 
 bool CmdSync::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_KEY, ATTR_FRAME}));
+    Attributes a(context, node, AttributesOf(KIND_SYNC));
     if (context.m_3dListener) context.m_3dListener->WaitCameraFrame(a.Int(ATTR_KEY), a.Int(ATTR_FRAME, -1));
     return false;
 }
@@ -319,7 +309,7 @@ int32_t CmdDrawSync::AfterChildren(ScriptContext& context, const ScriptNode& nod
 }
 
 bool CmdSlow::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_TIME, ATTR_SCALE}));
+    Attributes a(context, node, AttributesOf(KIND_SLOW));
     if (context.m_3dListener) context.m_3dListener->SetSlow(a.Float(ATTR_TIME), a.Float(ATTR_SCALE, 0.016666668f));
     return false;
 }
@@ -327,7 +317,7 @@ bool CmdSlow::Execute(ScriptContext& context, const ScriptNode& node) const {
 // Sound and movies.
 
 bool CmdSe::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_KEY, ATTR_NAME, ATTR_VOLUME, ATTR_EXTRA}));
+    Attributes a(context, node, AttributesOf(KIND_SE));
     if (context.m_soundListener) {
         context.m_soundListener->StartSe(a.Int(ATTR_KEY), a.Text(ATTR_NAME), a.Float(ATTR_VOLUME, 1.0f),
                                          a.Float(ATTR_EXTRA));
@@ -336,7 +326,7 @@ bool CmdSe::Execute(ScriptContext& context, const ScriptNode& node) const {
 }
 
 bool CmdBgm::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_NAME, ATTR_TIME, ATTR_MODE, ATTR_VOLUME}));
+    Attributes a(context, node, AttributesOf(KIND_BGM));
     if (context.m_soundListener) {
         context.m_soundListener->StartMusic(a.Text(ATTR_NAME), a.Text(ATTR_MODE), a.Float(ATTR_VOLUME, 1.0f),
                                             a.Float(ATTR_TIME));
@@ -345,7 +335,7 @@ bool CmdBgm::Execute(ScriptContext& context, const ScriptNode& node) const {
 }
 
 bool CmdStream::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_NAME, ATTR_VOLUME, ATTR_KIND}));
+    Attributes a(context, node, AttributesOf(KIND_STREAM));
     if (context.m_soundListener) {
         context.m_soundListener->StartStream(a.Text(ATTR_NAME), a.Float(ATTR_VOLUME, 1.0f), a.Int(ATTR_KIND));
     }
@@ -353,7 +343,7 @@ bool CmdStream::Execute(ScriptContext& context, const ScriptNode& node) const {
 }
 
 bool CmdMovie::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes a(context, node, Ids({ATTR_NAME}));
+    Attributes a(context, node, AttributesOf(KIND_MOVIE));
     if (context.m_soundListener) context.m_soundListener->StartMovie(a.Text(ATTR_NAME));
     return false;
 }
@@ -367,7 +357,7 @@ int32_t CmdMovie::Leave(ScriptContext& context, const ScriptNode&, uint32_t) con
 
 bool CmdChild::Execute(ScriptContext& context, const ScriptNode& node) const {
     context.m_nextScript = nullptr;
-    context.m_nextScript = Attributes(context, node, Ids({ATTR_NAME})).Text(ATTR_NAME);
+    context.m_nextScript = Attributes(context, node, AttributesOf(KIND_CHILD)).Text(ATTR_NAME);
     if (context.m_nextScript == nullptr) context.ReportMissing(KIND_CHILD, ATTR_NAME);
     return false;
 }

@@ -10,6 +10,7 @@
 // -> bits 0-23 are the next sibling's offset, 0 when the script ends there.
 // Words are 32-bit little-endian; offsets are 24 bits.
 #include <cstdint>
+#include <initializer_list>
 
 namespace avs {
 
@@ -131,6 +132,63 @@ constexpr AttributeEncoding EncodingOf(int32_t id) {
         return AttributeEncoding::Short;
     default:
         return AttributeEncoding::None;
+    }
+}
+
+// The set of ids, as a mask of bit (1 << id).
+constexpr uint64_t Ids(std::initializer_list<int32_t> ids) {
+    uint64_t mask = 0;
+    for (int32_t id : ids) mask |= uint64_t(1) << id;
+    return mask;
+}
+
+// The command table: the attribute ids each kind reads. A command reports
+// every other id as unrecognised; If, While and Set read their pairs in
+// order as their program.
+constexpr uint64_t AttributesOf(int32_t kind) {
+    switch (kind) {
+    case KIND_P: return Ids({ATTR_KEY, ATTR_VOICE, ATTR_TIME});
+    case KIND_IF:
+    case KIND_WHILE:
+        return Ids({ATTR_OPERAND, ATTR_EQUAL, ATTR_NOT_EQUAL, ATTR_GREATER_EQUAL, ATTR_GREATER, ATTR_LESS_EQUAL,
+                    ATTR_LESS, ATTR_PREDICATE});
+    case KIND_GOTO:
+    case KIND_OPTION:
+        return Ids({ATTR_NAME, ATTR_LABEL});
+    case KIND_LABEL: return Ids({ATTR_KEY});
+    case KIND_SET:
+        return Ids({ATTR_OPERAND, ATTR_ASSIGN, ATTR_ADD, ATTR_SUBTRACT, ATTR_MAXIMUM, ATTR_MINIMUM});
+    case KIND_WAIT: return Ids({ATTR_TIME});
+    case KIND_ASSET: return Ids({ATTR_NAME});
+    case KIND_CG:
+        return Ids({ATTR_KEY, ATTR_NAME, ATTR_X, ATTR_Y, ATTR_RED, ATTR_GREEN, ATTR_BLUE, ATTR_ALPHA, ATTR_SOURCE_X,
+                    ATTR_SOURCE_Y, ATTR_SOURCE_WIDTH, ATTR_SOURCE_HEIGHT, ATTR_SCALE_X, ATTR_SCALE_Y, ATTR_ROTATION,
+                    ATTR_PARENT, ATTR_ORDER});
+    case KIND_CGT:
+        return Ids({ATTR_KEY, ATTR_TIME, ATTR_X, ATTR_Y, ATTR_RED, ATTR_GREEN, ATTR_BLUE, ATTR_ALPHA, ATTR_SOURCE_X,
+                    ATTR_SOURCE_Y, ATTR_SOURCE_WIDTH, ATTR_SOURCE_HEIGHT, ATTR_SCALE_X, ATTR_SCALE_Y, ATTR_ROTATION,
+                    ATTR_SCALE, ATTR_VALUE, ATTR_MODE, ATTR_ORDER});
+    case KIND_FADE: return Ids({ATTR_TIME, ATTR_RED, ATTR_GREEN, ATTR_BLUE, ATTR_ALPHA});
+    case KIND_ACTOR:
+        return Ids({ATTR_SUBNAME, ATTR_NAME, ATTR_ASSIGN, ATTR_ADD, ATTR_X, ATTR_Y, ATTR_Z, ATTR_ROTATION, ATTR_SCALE,
+                    ATTR_MODE, ATTR_BONE, ATTR_FLAG, ATTR_FOLDER, ATTR_SECOND});
+    case KIND_STAGE: return Ids({ATTR_KEY, ATTR_SUBNAME, ATTR_NAME, ATTR_SWITCH});
+    case KIND_EVENT: return Ids({ATTR_KEY, ATTR_NAME, ATTR_X, ATTR_Y, ATTR_Z, ATTR_VALUE, ATTR_MODE});
+    case KIND_CAMERA:
+        return Ids({ATTR_SUBNAME, ATTR_NAME, ATTR_ASSIGN, ATTR_X, ATTR_Y, ATTR_Z, ATTR_ROTATION, ATTR_FRAME, ATTR_NEAR,
+                    ATTR_FAR, ATTR_FOV, ATTR_FLAG});
+    case KIND_LIGHT: return Ids({ATTR_KEY, ATTR_SUBNAME, ATTR_NAME});
+    case KIND_EFFECT: return Ids({ATTR_SUBNAME, ATTR_NAME, ATTR_X, ATTR_Y, ATTR_Z, ATTR_BONE});
+    case KIND_SYNC: return Ids({ATTR_KEY, ATTR_FRAME});
+    case KIND_SE: return Ids({ATTR_KEY, ATTR_NAME, ATTR_VOLUME, ATTR_EXTRA});
+    case KIND_BGM: return Ids({ATTR_NAME, ATTR_TIME, ATTR_MODE, ATTR_VOLUME});
+    case KIND_STREAM: return Ids({ATTR_NAME, ATTR_VOLUME, ATTR_KIND});
+    case KIND_MOVIE:
+    case KIND_CHILD:
+        return Ids({ATTR_NAME});
+    case KIND_WINDOW: return Ids({ATTR_X, ATTR_Y});
+    case KIND_SLOW: return Ids({ATTR_TIME, ATTR_SCALE});
+    default: return 0;  // Block, Headline, Br, Click, Select, DrawSync
     }
 }
 

@@ -108,7 +108,7 @@ void CmdP::Enter(ScriptContext& context, const ScriptNode& node) const {
 bool CmdP::Execute(ScriptContext& context, const ScriptNode& node) const {
     context.m_paragraphTime = 0.0f;
     context.m_paragraphSpeaker = 0;
-    Attributes attributes(context, node, Ids({ATTR_KEY, ATTR_VOICE, ATTR_TIME}));
+    Attributes attributes(context, node, AttributesOf(KIND_P));
     context.m_paragraphSpeaker = attributes.Int(ATTR_KEY);
     context.m_paragraphTime = attributes.Float(ATTR_TIME);
     if (context.m_textListener) context.m_textListener->BeginParagraph();
@@ -141,7 +141,7 @@ int32_t CmdClick::Leave(ScriptContext& context, const ScriptNode&, uint32_t) con
 }
 
 bool CmdWindow::Execute(ScriptContext& context, const ScriptNode& node) const {
-    Attributes attributes(context, node, Ids({ATTR_X, ATTR_Y}));
+    Attributes attributes(context, node, AttributesOf(KIND_WINDOW));
     if (context.m_textListener) context.m_textListener->SetWindow(attributes.Float(ATTR_X), attributes.Float(ATTR_Y));
     return false;
 }
@@ -361,7 +361,7 @@ bool CmdSet::Execute(ScriptContext& context, const ScriptNode& node) const {
 
 bool CmdWait::Execute(ScriptContext& context, const ScriptNode& node) const {
     context.m_waitTime = 0.0f;
-    context.m_waitTime = Attributes(context, node, Ids({ATTR_TIME})).Float(ATTR_TIME);
+    context.m_waitTime = Attributes(context, node, AttributesOf(KIND_WAIT)).Float(ATTR_TIME);
     return false;
 }
 

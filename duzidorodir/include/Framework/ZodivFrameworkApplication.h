@@ -228,6 +228,13 @@ public:
     PDebugUtils m_debugUtils;
 };
 
+// The longest fixed time step a frame may be given, in seconds.
+inline constexpr float MAX_FIXED_TIME_STEP = 1.0f;
+// The fixed time step a text asks for ("timestep=" and a test script's
+// "Timestep"): 0 (real time) for a text that is no finite positive number,
+// at most MAX_FIXED_TIME_STEP.
+float FixedTimeStepFromText(const char* text);
+
 // The message loop and its frame limiter (main thread only).
 void InitializeFrameTimer();
 void LimitFrameRate();

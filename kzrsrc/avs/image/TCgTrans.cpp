@@ -1,6 +1,8 @@
 #include "TCgTrans.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "GameControl.h"
@@ -30,6 +32,16 @@ int16_t* RectField(CgParams& p, int32_t i) {
     return fields[i];
 }
 
+// A rectangle field from a curve's value, truncated; a value outside the
+// field (or no number) must not reach the conversion.
+int16_t RectValue(float value) {
+    if (std::isnan(value)) return 0;
+    return int16_t(std::clamp(value, float(INT16_MIN), float(INT16_MAX)));
+}
+
+// The most runs a loop's negative offset adds before its first run.
+constexpr int32_t kMaxLoopLeadRuns = 1000;
+
 uint32_t LayoutMask(uint32_t mask) {
     uint32_t layout = 0;
     if (mask & CG_LAYOUT_RECT) layout |= CG_LAYOUT_RECT;
@@ -51,7 +63,15 @@ float CgFrameTime() {
 }
 
 TCgTrans::TCgTrans(const CgParams& target, uint32_t mask, float timeMs)
-    : m_target(target), m_mask(mask), m_remaining(timeMs / 1000.0f), m_rate(timeMs > 0.0f ? 1000.0f / timeMs : 0.0f) {}
+    : m_target(target), m_mask(mask), m_remaining(timeMs / 1000.0f), m_rate(timeMs > 0.0f ? 1000.0f / timeMs : 0.0f) {
+    // A time that is no finite number, or one so short that its rate is
+    // none, is time 0: the target lands at once instead of every step
+    // computing with an infinite or undefined rate.
+    if (!std::isfinite(m_remaining) || !std::isfinite(m_rate) || (m_rate > 0.0f && !(m_remaining > 0.0f))) {
+        m_remaining = 0.0f;
+        m_rate = 0.0f;
+    }
+}
 
 TCg& TCgTrans::Part() const {
     return *static_cast<TCg*>(GetParent());
@@ -94,7 +114,7 @@ void TCgTrans::Interpolate(float t) {
     }
     for (int32_t i = 0; i < 4; ++i) {
         if (m_mask & kRectMasks[i]) {
-            *RectField(p, i) = int16_t(Curve(t, float(*RectField(m_start, i)), float(*RectField(m_target, i))));
+            *RectField(p, i) = RectValue(Curve(t, float(*RectField(m_start, i)), float(*RectField(m_target, i))));
         }
     }
     if (m_mask & CG_MASK_ROTATION) p.m_rotation = Curve(t, m_start.m_rotation, m_target.m_rotation);
@@ -149,7 +169,16 @@ float TCgTransEaseOut::Curve(float t, float a, float b) const {
 
 TCgTransLoop::TCgTransLoop(const CgParams& target, uint32_t mask, float timeMs, float offsetMs)
     : TCgTrans(target, mask, timeMs) {
-    m_remaining -= offsetMs / 1000.0f;
+    if (m_rate == 0.0f) return;
+    // An offset that is no finite number starts the loop at its start. A
+    // positive one past the run wraps at the first step. A negative one
+    // lengthens the first run, whose values lead in from beyond the start;
+    // past kMaxLoopLeadRuns runs it keeps its point in the loop but not the
+    // extra runs, so that the values stay numbers and the frames move them.
+    if (std::isfinite(offsetMs)) m_remaining -= offsetMs / 1000.0f;
+    const float period = 1.0f / m_rate;
+    const float longest = float(kMaxLoopLeadRuns + 1) * period;
+    if (m_remaining > longest) m_remaining = longest - period + std::fmod(m_remaining - longest, period);
 }
 
 int32_t TCgTransLoop::Step() {

@@ -1,5 +1,6 @@
 #include "Avs3DTasks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "GameControl.h"
@@ -11,6 +12,18 @@ namespace {
 // time below 1 ms.
 bool g_slowStopRequested = false;
 
+// The range of a slow motion's scale. Below it the game's clocks stand
+// still (or run backwards), above it the game runs fast, and a huge scale
+// throws the animation time where a frame step no longer moves it.
+constexpr float kMinSlowScale = 0.001f;
+constexpr float kMaxSlowScale = 1.0f;
+// A scale that is no number counts as none given: the command's default.
+constexpr float kDefaultSlowScale = 0.016666668f;
+
+float SlowScale(float scale) {
+    return std::isnan(scale) ? kDefaultSlowScale : std::clamp(scale, kMinSlowScale, kMaxSlowScale);
+}
+
 int32_t EndAndReport(vor::Task* task) {
     if (vor::Task* host = task->GetParent()) host->PostEvent(1);
     return vor::TASK_FINISHED;
@@ -18,8 +31,9 @@ int32_t EndAndReport(vor::Task* task) {
 
 }  // namespace
 
-TSlow::TSlow(float timeMs, float timeScale) : m_duration(timeMs / 1000.0f * timeScale) {
-    CGameControl::SetTimeScale(timeScale);
+TSlow::TSlow(float timeMs, float timeScale)
+    : m_duration(std::isfinite(timeMs) ? timeMs / 1000.0f * SlowScale(timeScale) : 0.0f) {
+    CGameControl::SetTimeScale(SlowScale(timeScale));
     g_slowStopRequested = false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -450,9 +451,13 @@ void TAvs3D::ActorSet(const char* actor, const char* action, float x, float y, f
             target->SetRotationY(placement[3]);
         } else if (mode != nullptr && Is(action, "Blood")) {
             const float rate = float(std::atof(mode));
-            CPlayerStatusRef leader(CGameControl::GetPartyStatus(0));
-            leader.AddBerserkGauge(rate - leader.GetBerserkGauge());
-            target->SetBloodRate(rate);
+            // A rate that is no finite number ("nan", "inf", "1e39") is none:
+            // the gauge would hold it for good, and the saves with it.
+            if (std::isfinite(rate)) {
+                CPlayerStatusRef leader(CGameControl::GetPartyStatus(0));
+                leader.AddBerserkGauge(rate - leader.GetBerserkGauge());
+                target->SetBloodRate(rate);
+            }
         } else if (mode != nullptr) {
             target->SetLipSyncPose(action, mode);
         } else if (Is(action, "hp_half")) {
@@ -469,12 +474,20 @@ void TAvs3D::ActorSet(const char* actor, const char* action, float x, float y, f
             PostScriptAction(target, action, actionFlag);
         }
     }
+    // A value that is no finite number is none given: the actor keeps what
+    // it has, instead of a place, facing or size that no frame recovers.
+    if (!std::isfinite(x)) mask &= ~ACTOR_MASK_X;
+    if (!std::isfinite(y)) mask &= ~ACTOR_MASK_Y;
+    if (!std::isfinite(z)) mask &= ~ACTOR_MASK_Z;
+    if (!std::isfinite(yawDegrees)) mask &= ~ACTOR_MASK_YAW;
+    if (!std::isfinite(scale)) mask &= ~ACTOR_MASK_SCALE;
     const float* at = target->GetPosition();
     if ((mask & (ACTOR_MASK_X | ACTOR_MASK_Y | ACTOR_MASK_Z)) != 0) {
         target->SetPosition((mask & ACTOR_MASK_X) != 0 ? x : at[0], (mask & ACTOR_MASK_Y) != 0 ? y : at[1],
                             (mask & ACTOR_MASK_Z) != 0 ? z : at[2]);
     }
-    if ((mask & ACTOR_MASK_YAW) != 0) target->SetRotationY(yawDegrees * 3.1415927f / 180.0f);
+    // A facing is one turn at most: a huge angle in radians would overflow.
+    if ((mask & ACTOR_MASK_YAW) != 0) target->SetRotationY(std::fmod(yawDegrees, 360.0f) * 3.1415927f / 180.0f);
     if ((mask & ACTOR_MASK_SCALE) != 0) target->SetScale(scale, scale, scale);
 }
 
@@ -572,7 +585,9 @@ void TAvs3D::Event(int32_t key, const char* name, const char* mode, int32_t valu
     } else if (hash == vor::CalcNameHash("wind")) {
         if (Is(name, "reset")) {
             TFieldManager::RestoreFieldParam();
-        } else {
+        } else if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+            // A wind that is no finite vector would push every actor it
+            // reaches to a place that is no number.
             TFieldManager::SetWind(x, y, z);
         }
         return;
@@ -725,6 +740,9 @@ void TAvs3D::PlayLight(int32_t key, const char* name, const char* parameter) {
 }
 
 void TAvs3D::SetSlow(float timeMs, float timeScale) {
+    // A time that is no finite number would make a slow that never ends: it
+    // counts as time 0.
+    if (!std::isfinite(timeMs)) timeMs = 0.0f;
     if (timeMs == 0.0f) CGameControl::SetTimeScale(1.0f);
     if (timeMs < 1.0f) {
         TSlow::RequestStop();

@@ -1,5 +1,7 @@
 #include "TFade.h"
 
+#include <cmath>
+
 #include "PolyBase.h"
 #include "Rendering/ZodivRenderingRenderer.h"
 
@@ -38,7 +40,9 @@ TFade* TFade::StartFade(float seconds, float target, float r, float g, float b) 
     // A NaN on either side counts as a different target.
     if (!(target == fade->m_alpha)) {
         fade->m_mode = target != 0.0f ? MODE_TO_COLOUR : MODE_TO_CLEAR;
-        fade->m_duration = seconds;
+        // A duration that is no finite number would never be reached (or
+        // leave alpha no number): it ends at the next update.
+        fade->m_duration = std::isfinite(seconds) ? seconds : 0.0f;
         fade->m_elapsed = 0.0f;
     }
     return fade;

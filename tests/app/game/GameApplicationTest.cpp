@@ -152,6 +152,8 @@ TEST_F(GameApp, StartUpCompletesTheAnimationComponentsRegistration) {
               GetTypeDescriptor<PAnimation::PAnimatableComponent>());
 }
 
+// The game's step is floored, held to its ceiling (the shell's clock keeps
+// the frame's own time) and then scaled.
 TEST_F(GameApp, FrameTimeIsFlooredThenScaled) {
     struct Case {
         double frameTime;
@@ -163,6 +165,7 @@ TEST_F(GameApp, FrameTimeIsFlooredThenScaled) {
         bool clockMoves;
     };
     const float floor = GameApplication::MIN_FRAME_TIME;
+    const float ceiling = GameApplication::MAX_FRAME_TIME;
     const Case cases[] = {
         {0.005, 1.0f, 1.0f, 0, double(floor), floor, true},
         {0.0, 1.0f, 1.0f, 0, double(floor), floor, true},
@@ -172,6 +175,8 @@ TEST_F(GameApp, FrameTimeIsFlooredThenScaled) {
         {0.02, 1.0f, 0.0f, 0, 0.02, 0.0f, true},           // the window just came back
         {0.02, 1.0f, 1.0f, PAUSE_ANIMATION, 0.02, 0.02f, false},
         {0.02, 1.0f, 1.0f, PAUSE_EFFECTS, 0.02, 0.02f, true},
+        {10.0, 1.0f, 1.0f, 0, 10.0, ceiling, true},
+        {1e6, 0.5f, 1.0f, 0, 1e6, 0.5f * ceiling, true},
     };
     // The effect manager's steps: the world's stops with the effect pause,
     // the screen's is the floored frame time.
@@ -191,7 +196,7 @@ TEST_F(GameApp, FrameTimeIsFlooredThenScaled) {
         EXPECT_EQ(m_probe->m_frameTime, c.dt) << c.frameTime;
         EXPECT_EQ(PTimeController::GetGlobalTime(), c.clockMoves ? clock + c.dt : clock) << c.frameTime;
         EXPECT_EQ(CBisManager::GetInstance()->GetWorldStep(), (c.pause & PAUSE_EFFECTS) != 0 ? 0.0f : c.dt);
-        EXPECT_EQ(CBisManager::GetInstance()->GetScreenStep(), float(c.flooredTime));
+        EXPECT_EQ(CBisManager::GetInstance()->GetScreenStep(), std::min(float(c.flooredTime), ceiling));
     }
     CBisManager::Destroy();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "Animation/ZodivAnimationTimeController.h"
@@ -15,6 +16,21 @@ TEST(TimeController, GlobalTimeAdvancesByNonNegativeStepsOnly) {
     EXPECT_EQ(PTimeController::AdvanceGlobalTime(0.0f), Zodiv::PE_NOERR);
     EXPECT_EQ(PTimeController::AdvanceGlobalTime(-0.25f), Zodiv::PE_OUT_OF_RANGE);
     EXPECT_EQ(PTimeController::GetGlobalTime(), start + 0.5f);
+}
+
+// A step that is no finite number, or one that would carry the time past
+// every float, is refused and leaves the time where it was.
+TEST(TimeController, GlobalTimeRefusesStepsThatLeaveItNoFiniteNumber) {
+    const float start = PTimeController::GetGlobalTime();
+    for (float step : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        EXPECT_EQ(PTimeController::AdvanceGlobalTime(step), Zodiv::PE_OUT_OF_RANGE) << step;
+        EXPECT_EQ(PTimeController::GetGlobalTime(), start) << step;
+    }
+    PTimeController::SetGlobalTime(std::numeric_limits<float>::max());
+    EXPECT_EQ(PTimeController::AdvanceGlobalTime(std::numeric_limits<float>::max()), Zodiv::PE_OUT_OF_RANGE);
+    EXPECT_EQ(PTimeController::GetGlobalTime(), std::numeric_limits<float>::max());
+    PTimeController::SetGlobalTime(start);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -385,6 +386,25 @@ TEST_F(Scripted, FramesRunsExactlyThatManyFramesOnePerLoopTurn) {
     EXPECT_EQ(app.m_updates, 3);
     const std::vector<uint32_t> numbers = {3, 4, 5};
     EXPECT_EQ(app.m_frameNumbers, numbers);
+}
+
+// A step that is no finite positive number is real time, a huge one a
+// second: the frames' time stays a number the game can count in.
+TEST_F(Scripted, TimestepTakesAFiniteStepOfAtMostASecond) {
+    const struct {
+        const char* step;
+        float fixed;
+    } cases[] = {{"nan", 0.0f}, {"inf", 0.0f}, {"-inf", 0.0f}, {"1e39", 1.0f}, {"1e30", 1.0f}, {"0.5", 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Write("step.txt", std::string("Timestep(") + c.step + ")\nFrames(2)\n");
+        KeyWatchingApplication app;
+        ASSERT_EQ(Run("-script=step.txt"), 0);
+        EXPECT_EQ(app.m_fixedTimeStep, c.fixed);
+        EXPECT_TRUE(std::isfinite(app.m_totalTime));
+        EXPECT_LT(app.m_totalTime, 10.0);
+        EXPECT_TRUE(std::isfinite(app.m_elapsedTime));
+    }
 }
 
 TEST_F(Scripted, EchoPrintsOnTheFirstFrameAndQuitEndsOnTheSecond) {

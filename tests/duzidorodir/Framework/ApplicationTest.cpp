@@ -390,6 +390,21 @@ TEST_F(Options, EachOptionAndItsMessages) {
     }
 }
 
+// The fixed step of "timestep=": a text that is no finite positive number
+// is real time (0), a step longer than a second is a second.
+TEST_F(Options, TheFixedTimeStepIsAFiniteStepOfAtMostASecond) {
+    const struct {
+        const char* argument;
+        float step;
+    } cases[] = {{"-timestep=nan", 0.0f},  {"-timestep=inf", 0.0f},  {"-timestep=-inf", 0.0f},
+                 {"-timestep=1e39", 1.0f}, {"-timestep=1e30", 1.0f}, {"-timestep=-1", 0.0f},
+                 {"-timestep=0.125", 0.125f}};
+    for (const auto& c : cases) {
+        ParseCommandLineArgument(&m_help, c.argument, &m_display);
+        EXPECT_EQ(GetCommandLineOptions().m_fixedTimeStep, c.step) << c.argument;
+    }
+}
+
 TEST_F(Options, VsyncTurnsBackOnAndPathsPointIntoTheArgument) {
     ParseCommandLineArgument(&m_help, "-vsync=1", &m_display);
     ParseCommandLineArgument(&m_help, "-vsync=0", &m_display);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <thread>
 
 #include "../ScriptTestSupport.h"
@@ -298,6 +300,82 @@ TEST_F(PictureHost, TargetsWrapTurnsTruncateRectanglesAndSwitchOrderHalfway) {
     EXPECT_EQ(Block("part")->m_sourceWidth, 2);
     EXPECT_EQ(Block("part")->m_order, 7);
     EXPECT_FLOAT_EQ(Block("part")->m_rotation, 330.0f) << "unmasked fields stay";
+}
+
+// A time that is no finite number, or one so short that its rate is none,
+// lands the target at once; a loop offset that is no finite number starts
+// the loop at its start, and a positive one of many runs at its point in
+// the loop. Every frame the moved fields stay between start and target;
+// a negative offset leads in from beyond the start (next test).
+TEST_F(PictureHost, TransitionTimesAndLoopOffsetsThatAreNoFiniteNumberLandOrLoopBetweenStartAndTarget) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int32_t m_curve;
+        float m_timeMs;
+        float m_offsetMs;
+    };
+    std::vector<Case> cases;
+    for (int32_t curve : {0, 1, 2, 3, 4}) {
+        for (float time : {nan, -nan, inf, -inf, 1e-40f, 1e-36f, 1e30f}) cases.push_back({curve, time, 0.0f});
+    }
+    for (float offset : {nan, inf, -inf, 1e30f, 1100.0f}) cases.push_back({4, 500.0f, offset});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "curve " << c.m_curve << " time " << c.m_timeMs << " offset "
+                                        << c.m_offsetMs);
+        CgParams start = Params();  // source 4 x 4
+        start.m_x = 0;
+        start.m_alpha = 0;
+        Show("part", "quarters", start);
+        CgParams target{};
+        target.m_x = 60;
+        target.m_alpha = 1;
+        target.m_sourceWidth = 1;
+        m_host->Transition(Key("part"), c.m_timeMs, target, CG_MASK_X | CG_MASK_ALPHA | CG_MASK_SOURCE_WIDTH,
+                           c.m_curve, c.m_offsetMs, nullptr);
+        for (int32_t frame = 0; frame < 12; ++frame) {
+            Frames(1);
+            const CgParams* block = Block("part");
+            ASSERT_NE(block, nullptr);
+            EXPECT_GE(block->m_x, 0.0f) << "frame " << frame;
+            EXPECT_LE(block->m_x, 60.0f) << "frame " << frame;
+            EXPECT_GE(block->m_alpha, 0.0f) << "frame " << frame;
+            EXPECT_LE(block->m_alpha, 1.0f) << "frame " << frame;
+            EXPECT_GE(block->m_sourceWidth, 1) << "frame " << frame;
+            EXPECT_LE(block->m_sourceWidth, 4) << "frame " << frame;
+        }
+        if (c.m_timeMs != 500.0f && c.m_timeMs != 1e30f) {
+            EXPECT_EQ(Block("part")->m_x, 60.0f) << "landed at once";
+        }
+    }
+}
+
+// A negative loop offset lengthens the first run: the value leads in from
+// beyond the start, reaches it when the offset has passed and then loops
+// between start and target. A huge one keeps its point in the loop but
+// leads in for a bounded number of runs, so the value stays a number.
+TEST_F(PictureHost, ANegativeLoopOffsetLeadsInFromBeyondTheStartForABoundedTime) {
+    for (float offset : {-600.0f, -1e30f, -std::numeric_limits<float>::max()}) {
+        SCOPED_TRACE(offset);
+        CgParams start = Params();
+        start.m_x = 0;
+        Show("part", "quarters", start);
+        CgParams target{};
+        target.m_x = 60;
+        m_host->Transition(Key("part"), 500.0f, target, CG_MASK_X, 4, offset, nullptr);
+        Frames(2);  // the transition starts, then steps once
+        const float first = Block("part")->m_x;
+        EXPECT_TRUE(std::isfinite(first));
+        EXPECT_LT(first, 0.0f) << "beyond the start";
+        EXPECT_GE(first, -60.0f * 1001.0f);
+        if (offset == -600.0f) {
+            // Remaining 0.5 + 0.6 - 0.125 s at 2 runs a second.
+            EXPECT_FLOAT_EQ(first, 60.0f * (1.0f - 2.0f * 0.975f));
+            Frames(4);
+            EXPECT_GE(Block("part")->m_x, 0.0f);
+            EXPECT_LE(Block("part")->m_x, 60.0f);
+        }
+    }
 }
 
 TEST_F(PictureHost, MaskZeroEndsEveryTransitionOfThePart) {

@@ -21,6 +21,7 @@
 #include "Avs3DTestSupport.h"
 #include "CustomData.h"
 #include "Field.h"
+#include "FieldParam.h"
 #include "FieldScreenParams.h"
 #include "ItemData.h"
 #include "PlatformClient.h"
@@ -84,6 +85,45 @@ TEST_F(Avs3D, SlowMotionScalesTheGameTimeForItsScaledDuration) {
     Frame();
     EXPECT_FALSE(TSlow::IsStopRequested()) << "the running slow motion took the stop";
     EXPECT_FLOAT_EQ(CGameControl::GetTimeScale(), 1.0f);
+}
+
+// A scale that is no number, or outside the slow range, would stop the
+// game's clocks, run them backwards or throw the animation time where a
+// frame no longer moves it; a time that is no finite number would never end.
+// The scale is held to 0.001 to 1 (no number: the default 1/60), and such a
+// time counts as 0.
+TEST_F(Avs3D, SlowMotionTakesAFiniteScaleInItsRangeAndAFiniteTime) {
+    struct Case {
+        const char* attributes;
+        float scale;  // while it runs; 1: no slow motion
+    };
+    const Case cases[] = {
+        {"time=500 scale=nan", 0.016666668f}, {"time=500 scale=-nan", 0.016666668f},
+        {"time=500 scale=inf", 1.0f},         {"time=500 scale=1e30", 1.0f},
+        {"time=500 scale=-inf", 0.001f},      {"time=500 scale=-1", 0.001f},
+        {"time=500 scale=0", 0.001f},         {"time=nan scale=0.25", 1.0f},
+        {"time=inf scale=0.25", 1.0f},        {"time=1e39 scale=0.25", 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        CGameControl::SetTimeScale(1.0f);
+        const float start = Zodiv::PAnimation::PTimeController::GetGlobalTime();
+        Run(std::string("Block\n  Slow ") + c.attributes + "\n  Wait time=100000\n");
+        Frame(kFrame * c.scale);  // the frame's time is already the scaled one
+        EXPECT_EQ(CGameControl::GetTimeScale(), c.scale);
+        // Half a second of real frames ends it, the animation time moving on.
+        int32_t frames = 1;
+        while (CGameControl::GetTimeScale() != 1.0f && frames < 200) {
+            Frame(kFrame * CGameControl::GetTimeScale());
+            ++frames;
+        }
+        EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f);
+        EXPECT_LE(frames, 31);
+        const float now = Zodiv::PAnimation::PTimeController::GetGlobalTime();
+        EXPECT_TRUE(std::isfinite(now));
+        EXPECT_GT(now, start);
+        EXPECT_LT(now, start + 1.0f);
+    }
 }
 
 // "Sync frame=90" with a clip playing holds the script until the clip is at
@@ -368,6 +408,40 @@ TEST_F(Avs3D, ActorsAreMadePosedAndRemovedByTheirCommands) {
     ASSERT_GE(FramesUntilMenu(4), 0);
     EXPECT_EQ(m_actors->FindAsset(CHash("figure")), nullptr) << "the asset went before its package";
     EXPECT_EQ(GetSmartCatAsset()->Find("figure"), -1);
+}
+
+// A place, facing or size that is no finite number is none given: the actor
+// keeps what it had (and stays). A huge facing is a facing still; a wind
+// that is no finite vector leaves the wind as it was, and a blood rate that
+// is none the leader's gauge.
+TEST_F(Avs3D, ActorsAndTheWindKeepWhatAValueThatIsNoFiniteNumberWouldGive) {
+    const auto leader = *CGameControl::GetPartyStatus(0);
+    AddActorPackage("figure");
+    Tables();
+    Run("Block\n  Actor asset=figure\n  Actor actor=figure asset=figure\n  Actor actor=figure action=create asset=figure\n"
+        "  Wait time=100\n  Actor actor=figure x=10 y=5 z=30 yaw=90 scale=2\n  Event key=#wind x=1 y=2 z=3\n"
+        "  Actor actor=figure x=nan y=inf z=-inf yaw=nan scale=-nan\n  Event key=#wind x=4 y=nan z=6\n"
+        "  Actor actor=figure action=Blood mode=0.5\n  Actor actor=figure action=Blood mode=nan\n"
+        "  Actor actor=figure action=Blood mode=1e39\n"
+        "  Set $menu = 1\n  Wait time=100\n  Actor actor=figure yaw=3.4e38\n  Set $menu = 2\n  Wait time=100000\n");
+    ASSERT_GE(FramesUntilMenu(1), 0);
+    TActor* figure = m_actors->FindActor(CHash("figure"), 0);
+    ASSERT_NE(figure, nullptr) << "still there";
+    EXPECT_FLOAT_EQ(figure->GetPosition()[0], 10.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[1], 5.0f);
+    EXPECT_FLOAT_EQ(figure->GetPosition()[2], 30.0f);
+    EXPECT_NEAR(figure->GetRotation()[1], 1.5707964f, 1e-6f);
+    EXPECT_FLOAT_EQ(figure->GetScale()[0], 2.0f);
+    EXPECT_FLOAT_EQ(CPlayerStatusRef(CGameControl::GetPartyStatus(0)).GetBerserkGauge(), 0.5f)
+        << "a blood rate that is no finite number is none";
+    const float* wind = StageWindVector();
+    EXPECT_EQ(wind[0], 1.0f);
+    EXPECT_EQ(wind[1], 2.0f);
+    EXPECT_EQ(wind[2], 3.0f);
+    ASSERT_GE(FramesUntilMenu(2), 0);
+    EXPECT_TRUE(std::isfinite(figure->GetRotation()[1]));
+    ResetStageFieldParams();
+    *CGameControl::GetPartyStatus(0) = leader;
 }
 
 // The kill's script may end its target and name "##" again: the actor that

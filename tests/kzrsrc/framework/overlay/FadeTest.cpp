@@ -82,7 +82,8 @@ TEST_F(FadeTask, TheSameTargetOnlyChangesTheColour) {
 }
 
 // Any target other than 0 fades to 1; a NaN target counts as different and
-// also fades to 1; duration 0 ends at the next update.
+// also fades to 1; duration 0 ends at the next update, and so does one that
+// is no finite number (it would stay half faded for good).
 TEST_F(FadeTask, TargetsAndZeroDurations) {
     struct Case {
         float m_seconds;
@@ -93,7 +94,10 @@ TEST_F(FadeTask, TargetsAndZeroDurations) {
                           {0.0f, 0.3f, 1.0f},
                           {0.0f, 0.0f, 0.0f},  // already there: nothing starts
                           {0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f},
-                          {1.0f, 0.5f, 0.125f}};
+                          {1.0f, 0.5f, 0.125f},
+                          {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f},
+                          {std::numeric_limits<float>::infinity(), 1.0f, 1.0f},
+                          {-std::numeric_limits<float>::infinity(), 1.0f, 1.0f}};
     for (const Case& c : cases) {
         m_root = std::make_unique<Root>();
         m_fade = static_cast<TFade*>(m_root->AddChild(new TFade()));

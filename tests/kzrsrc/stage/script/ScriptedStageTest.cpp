@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "../../framework/render/GameFrameShot.h"
-#include "../../mode/ModeFixture.h"
+#include "ChapterStage.h"
 #include "BarrierResult.h"
 #include "BreakObjCtrl.h"
 #include "EnemyPlaceCtrl.h"
@@ -66,68 +66,37 @@
 
 namespace {
 
-class ScriptedStage : public modetest::ModeStage {
+class ScriptedStage : public stagescripttest::ChapterStage {
 protected:
     static constexpr uint32_t PAD_SQUARE = 0x1;
     static constexpr uint32_t PAD_CROSS = 0x2;
 
     void SetUp() override {
-        ModeStage::SetUp();
+        ChapterStage::SetUp();
         if (HasFatalFailure()) return;
-        // The physics back end runs, so that the field's ground and walls
-        // hold the characters and the fence pieces find the ground.
-        Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
-        Zodiv::PPhysics::PPhysicsInterfaceParameters parameters;
-        parameters.m_asyncQueryCapacity = 2500;
-        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
-        backEnd->m_scriptScheduler = nullptr;
-        ASSERT_EQ(backEnd->start(parameters), Zodiv::PE_NOERR);
-        backEnd->m_initialized = 1;
-        m_physicsStarted = true;
-        m_game = std::make_unique<CGameWorld>();
+        // The fence pieces find the ground too.
+        StartPhysics();
+        if (HasFatalFailure()) return;
         // The screens are the program's frames: the scene under the display.
         m_picture = std::make_unique<gameframetest::GameFrameShot>(WIDTH, HEIGHT);
         m_picture->Link(*m_game);
         InstallAvs3D();
         // As the boot does: the field items find the player and her actors.
         InstallItemActorHooks();
-        for (const char* name : {"$story_chr_select", "$hide_elder", "$storymode_type", "$placement_end", "$playerload",
-                                 "$warp_id", "$demoskip", "$is_demo"})
-            VariableHandle(name).Set(0);
-        // As the start-up leaves a new game: the weapon catalogue read, the
-        // party's starting weapons equipped (they give her blows their power).
-        std::ifstream weapons("System/WeaponItem.bin", std::ios::binary);
-        const std::vector<char> rows((std::istreambuf_iterator<char>(weapons)), std::istreambuf_iterator<char>());
-        std::string error;
-        ASSERT_TRUE(LoadWeaponTable(rows.data(), rows.size(), &error)) << error;
-        ResetItemData(GetItemData());
-        VariableHandle("$install_chunk").Set(1);
-        VariableHandle("$difficulty").Set(1);
-        for (const char* package : {"chapter_result", "appear_icon", "barrier_result"}) m_packages.push_back(package);
+        SetUpNewStory();
+        if (HasFatalFailure()) return;
         std::filesystem::create_directories(KZR_STAGE_SCRIPT_OUT_DIR);
         UseSampleSheet(SHEET_EFFECT, "GAME_SE");
         UseSampleSheet(SHEET_MUSIC, "BGM");
     }
     void TearDown() override {
-        delete m_root;
-        m_root = nullptr;
-        TAvsRun::SetAvs3DMaker(nullptr);
+        StopStage();
         SetItemActorHooks(ItemActorHooks{});
-        if (m_game && m_game->m_physicsWorld.m_stepInFlight) {
-            m_game->m_physicsWorld.m_stepInFlight = 0;
-            m_game->m_physicsWorld.waitForSimulation();
-        }
         if (m_game && m_picture) m_picture->Unlink(*m_game);
         m_picture.reset();
-        m_game.reset();
-        if (m_physicsStarted) {
-            Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
-            EXPECT_EQ(backEnd->stop(), Zodiv::PE_NOERR);
-            backEnd->m_initialized = 0;
-            backEnd->m_asyncQueryCapacity = 16;
-        }
+        StopPhysics();
         std::ofstream(std::string(KZR_STAGE_SCRIPT_OUT_DIR) + "/" + m_traceName) << m_trace;
-        ModeStage::TearDown();
+        ChapterStage::TearDown();
     }
 
     // One frame: pad 0 holds these buttons (newly pressed those it did not
@@ -141,19 +110,7 @@ protected:
             pad->m_leftStickX = stickX;
             pad->m_leftStickY = stickY;
         }
-        // As the game's frame: the animation clock (held by its pause bit),
-        // the task tree, then the physics step, which this frame waits for.
-        Zodiv::PPhysics::PPhysicsWorld& physics = m_game->m_physicsWorld;
-        const float dt = CGameControl::GetTimeScale() / 60.0f;
-        if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION))
-            Zodiv::PAnimation::PTimeController::AdvanceGlobalTime(dt);
-        m_root->RunRoot(dt);
-        if (CGameControl::GetPauseFlags() == 0) {
-            physics.applySimulationResults();
-            if (physics.beginStep(1.0f / 60.0f, 1.0f / 60.0f) == Zodiv::PE_NOERR) physics.waitForSimulation();
-        }
-        CSound::Update();
-        Hear(platform::audio::testing::TakeMixedSamples());
+        Hear(PlayFrame());
         ++m_frame;
     }
 
@@ -210,11 +167,6 @@ protected:
         Note(std::string("screenshot ") + name + view);
     }
 
-    TPlacementCtrl* Placement() const {
-        TFieldManager* fields = TFieldManager::GetInstance();
-        return fields != nullptr ? dynamic_cast<TPlacementCtrl*>(fields->GetPlacement(int32_t(vor::CalcNameHash("stage"))))
-                                 : nullptr;
-    }
     TBarrierCtrl* Fence() const {
         const CFenceList* fences = GetFenceList();
         return fences != nullptr && !fences->empty() ? fences->front() : nullptr;
@@ -226,8 +178,6 @@ protected:
         return nullptr;
     }
 
-    bool m_physicsStarted = false;
-    std::unique_ptr<CGameWorld> m_game;
     std::unique_ptr<gameframetest::GameFrameShot> m_picture;
     testsupport::EventRecorder* m_mode = nullptr;
     TStoryMode* m_story = nullptr;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../../framework/render/GameFrameShot.h"
-#include "../../mode/ModeFixture.h"
+#include "ChapterStage.h"
 #include "Animation/ZodivAnimationTimeController.h"
 #include "EnemySpawn.h"
 #include "FieldManager.h"
@@ -51,70 +51,31 @@ double LitShare(const std::vector<uint32_t>& pixels) {
     return double(std::count_if(pixels.begin(), pixels.end(), Lit)) / double(pixels.size());
 }
 
-class StageFrame : public modetest::ModeStage {
+class StageFrame : public stagescripttest::ChapterStage {
 protected:
     void SetUp() override {
-        ModeStage::SetUp();
+        ChapterStage::SetUp();
         if (HasFatalFailure()) return;
         // The field's ground holds the party, as in the game.
-        Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
-        Zodiv::PPhysics::PPhysicsInterfaceParameters parameters;
-        parameters.m_asyncQueryCapacity = 2500;
-        backEnd->m_asyncQueryCapacity = parameters.m_asyncQueryCapacity;
-        backEnd->m_scriptScheduler = nullptr;
-        ASSERT_EQ(backEnd->start(parameters), Zodiv::PE_NOERR);
-        backEnd->m_initialized = 1;
-        m_physicsStarted = true;
-        m_game = std::make_unique<CGameWorld>();
+        StartPhysics();
+        if (HasFatalFailure()) return;
         m_frame = std::make_unique<gameframetest::GameFrameShot>(WIDTH, HEIGHT);
         m_frame->Link(*m_game);
         InstallAvs3D();
-        for (const char* name : {"$story_chr_select", "$hide_elder", "$storymode_type", "$placement_end", "$playerload",
-                                 "$warp_id", "$demoskip", "$is_demo"})
-            VariableHandle(name).Set(0);
-        std::ifstream weapons("System/WeaponItem.bin", std::ios::binary);
-        const std::vector<char> rows((std::istreambuf_iterator<char>(weapons)), std::istreambuf_iterator<char>());
-        std::string error;
-        ASSERT_TRUE(LoadWeaponTable(rows.data(), rows.size(), &error)) << error;
-        ResetItemData(GetItemData());
-        VariableHandle("$install_chunk").Set(1);
-        VariableHandle("$difficulty").Set(1);
-        for (const char* package : {"chapter_result", "appear_icon", "barrier_result"}) m_packages.push_back(package);
+        SetUpNewStory();
+        if (HasFatalFailure()) return;
         std::filesystem::create_directories(KZR_STAGE_SCRIPT_OUT_DIR);
     }
     void TearDown() override {
-        delete m_root;
-        m_root = nullptr;
-        TAvsRun::SetAvs3DMaker(nullptr);
-        if (m_game && m_game->m_physicsWorld.m_stepInFlight) {
-            m_game->m_physicsWorld.m_stepInFlight = 0;
-            m_game->m_physicsWorld.waitForSimulation();
-        }
+        StopStage();
         if (m_game && m_frame) m_frame->Unlink(*m_game);
         m_frame.reset();
-        m_game.reset();
-        if (m_physicsStarted) {
-            Zodiv::PPhysics::PPhysicsInterface* backEnd = Zodiv::PPhysics::PPhysicsInterface::GetInstance();
-            EXPECT_EQ(backEnd->stop(), Zodiv::PE_NOERR);
-            backEnd->m_initialized = 0;
-            backEnd->m_asyncQueryCapacity = 16;
-        }
-        ModeStage::TearDown();
+        StopPhysics();
+        ChapterStage::TearDown();
     }
 
     // One frame of the game: the task tree, then the physics step.
-    void Play() {
-        Zodiv::PPhysics::PPhysicsWorld& physics = m_game->m_physicsWorld;
-        const float dt = CGameControl::GetTimeScale() / 60.0f;
-        if (!CGameControl::IsPauseFlag(PAUSE_ANIMATION)) Zodiv::PAnimation::PTimeController::AdvanceGlobalTime(dt);
-        m_root->RunRoot(dt);
-        if (CGameControl::GetPauseFlags() == 0) {
-            physics.applySimulationResults();
-            if (physics.beginStep(1.0f / 60.0f, 1.0f / 60.0f) == Zodiv::PE_NOERR) physics.waitForSimulation();
-        }
-        CSound::Update();
-        platform::audio::testing::TakeMixedSamples();
-    }
+    void Play() { PlayFrame(); }
     template <class Done>
     bool PlayUntil(Done done, int32_t frames = 6000) {
         for (int32_t i = 0; i < frames; ++i) {
@@ -122,11 +83,6 @@ protected:
             Play();
         }
         return done();
-    }
-    TPlacementCtrl* Placement() const {
-        TFieldManager* fields = TFieldManager::GetInstance();
-        return fields != nullptr ? dynamic_cast<TPlacementCtrl*>(fields->GetPlacement(int32_t(vor::CalcNameHash("stage"))))
-                                 : nullptr;
     }
     std::vector<uint32_t> Shot(const char* name, vor::Task* root) {
         std::vector<uint32_t> pixels = m_frame->Shoot(*m_game, root);
@@ -143,8 +99,6 @@ protected:
         return *x >= 0 && *x < int32_t(WIDTH) && *y >= 0 && *y < int32_t(HEIGHT);
     }
 
-    bool m_physicsStarted = false;
-    std::unique_ptr<CGameWorld> m_game;
     std::unique_ptr<gameframetest::GameFrameShot> m_frame;
 };
 
