@@ -172,11 +172,11 @@ TEST(FnameTable, TablesWithoutGroupsOrWithAnUnusableNameLengthAddNothing) {
 
 // Each group is allocated once at its final size, so a large table costs
 // time in proportion to its bytes. Growing one element at a time copies the
-// whole group per entry: 16,000 entries and 4,000 groups behind a large one
-// then take minutes, against milliseconds.
+// whole group per entry: 3,000 entries and 800 groups behind a large one then
+// take most of a minute under the sanitizers, against a tenth of a second.
 TEST(FnameTable, ALargeTableParsesInTimeInProportionToItsSize) {
     FnameTable::Clear();
-    constexpr int32_t kEntries = 16000, kGroups = 4000;
+    constexpr int32_t kEntries = 3000, kGroups = 800;
     zodivtools::FnameWriter big(16);
     for (int32_t i = 0; i < kEntries; ++i) {
         const std::string name = "e" + std::to_string(i);
@@ -201,10 +201,10 @@ TEST(FnameTable, ALargeTableParsesInTimeInProportionToItsSize) {
     EXPECT_EQ(FnameTable::GetGroupCount(), kGroups + 2);
     EXPECT_EQ(FnameTable::Count("BIG", nullptr, nullptr), 2 * kEntries);
     EXPECT_EQ(FnameTable::Count("BIG", nullptr, "ODD"), kEntries / 2);
-    EXPECT_STREQ(FnameTable::GetPath(H("BIG"), H("e15999"), 0, 0), "big/e15999.dat");
+    EXPECT_STREQ(FnameTable::GetPath(H("BIG"), H("e2999"), 0, 0), "big/e2999.dat");
     EXPECT_STREQ(FnameTable::GetBaseName(H("BIG"), H("e123"), H("ODD"), 0), "e123");
     EXPECT_STREQ(FnameTable::GetPathAt(H("BIG"), kEntries), "more/0") << "the second table follows the first";
-    EXPECT_STREQ(FnameTable::GetPathAt(H("g3999"), 0), "g3999/only.dat");
+    EXPECT_STREQ(FnameTable::GetPathAt(H("g799"), 0), "g799/only.dat");
     EXPECT_STREQ(FnameTable::GetPathAt(H("g7"), 1), "g7/second.dat");
     EXPECT_STREQ(FnameTable::GetPathAt(H("NEW"), 0), "new/n.dat");
     FnameTable::Free();
