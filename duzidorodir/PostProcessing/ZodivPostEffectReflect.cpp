@@ -22,7 +22,7 @@
 namespace Zodiv {
 
 // The final classes of effects with work targets: a loaded list of them is
-// made ready at once, each object initialized to the screen and bound.
+// made ready at once, each object initialized to the screen and bound, once.
 template <class T>
 class PClassDescriptorPostEffect final : public PClassDescriptorConcrete<T> {
 public:
@@ -32,6 +32,9 @@ public:
             void* base = list->objectAtIndex(i);
             if (base == nullptr) continue;
             T* effect = this->objectAt(base);
+            // Finished a second time (its cluster absorbed into an unfinished
+            // one): it is ready, and new targets would leave the old behind.
+            if (effect->m_initialized) continue;
             if (PResult result = effect->initialize(0, 0); result != PE_NOERR) return result;
             if (PResult result = effect->bindMaterial(); result != PE_NOERR) return result;
         }

@@ -176,9 +176,10 @@ void SetScriptMethodScheduler(PScheduler* scheduler) { s_scriptMethodScheduler =
 PScheduler* GetScriptMethodScheduler() { return s_scriptMethodScheduler; }
 
 void PClassCallableMethodScript::fixUpAfterLoad() {
-    // The links and name pointer came from the file.
-    PSimpleDoubleListElement<PClassMember>& link = *this;
-    link.m_next = link.m_prev = &link;
+    // The load left it unlinked; one finished before (its cluster absorbed
+    // into an unfinished one) is still in its class's list and leaves it
+    // first, so that it is listed once and its neighbours stay linked.
+    PSimpleDoubleListElement<PClassMember>::unlink();
     // The name is the string's own text from now on, never a copy to free.
     m_flags &= ~PCLASSMEMBER_OWNED_NAME;
     m_name = m_nameAsString.text();

@@ -132,7 +132,10 @@ void* PCluster::createInstances(uint32_t count, PClassDescriptor* descriptor, ui
     for (uint32_t i = 0; i < count; ++i) {
         void* object = list->slot(i) + descriptor->m_offsetToBaseInAllocatedBlock;
         if (!descriptor->constructObject(object)) {
-            // Nothing half-built stays behind: the unconstructed objects are not destroyed.
+            // Nothing half-built stays behind: the objects built before it are
+            // destroyed (newest first), the unconstructed ones are not.
+            for (uint32_t built = i; built-- > 0;)
+                descriptor->destructInPlace(list->slot(built) + descriptor->m_offsetToBaseInAllocatedBlock);
             list->m_objectsLive = 0;
             removeInstanceList(list);
             return nullptr;

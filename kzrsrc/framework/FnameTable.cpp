@@ -1,6 +1,8 @@
 #include "FnameTable.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "ZodivMemory.h"
 #include "ZodivPrint.h"
@@ -16,12 +18,40 @@ inline int32_t ReadInt32(const uint8_t* p) {
     return v;
 }
 
+// Group index by name hash, kept beside the two arrays so that neither a
+// table of many groups nor a lookup walks them.
+std::unordered_map<NameHash, uint32_t> g_groupIndex;
+
 FnameGroup* FindGroup(NameHash hash) {
-    for (uint32_t i = 0; i < g_groupHashes.getCount(); ++i) {
-        if (g_groupHashes[i] == hash) return &g_groups[i];
-    }
-    return nullptr;
+    const auto found = g_groupIndex.find(hash);
+    return found != g_groupIndex.end() ? &g_groups[found->second] : nullptr;
 }
+
+// Moves an array's storage into another without copying its elements.
+template <typename T>
+void TakeArray(Zodiv::PArray<T>& to, Zodiv::PArray<T>& from) {
+    to.setArray(from.m_els, from.m_count);
+    from.m_els = nullptr;
+    from.m_count = 0;
+}
+
+// New storage of one group's three arrays, sized for its entries after an image.
+struct GroupStorage {
+    uint32_t m_group = 0;
+    uint32_t m_count = 0;  // entries after the image
+    uint32_t m_filled = 0;
+    FnameEntry* m_entries = nullptr;
+    NameHash* m_nameHashes = nullptr;
+    NameHash* m_typeHashes = nullptr;
+
+    void free() {
+        Zodiv::FreeMemory(m_entries);
+        Zodiv::FreeMemory(m_nameHashes);
+        Zodiv::FreeMemory(m_typeHashes);
+        m_entries = nullptr;
+        m_nameHashes = m_typeHashes = nullptr;
+    }
+};
 
 inline bool Matches(NameHash wanted, NameHash value) {
     return wanted == 0 || wanted == value;
@@ -126,35 +156,118 @@ Zodiv::PResult FnameTable::Parse(const void* image, size_t size, const char* sou
         return Zodiv::PE_CORRUPT;
     }
 
+    // The counts are known before anything is added: each group's arrays are
+    // allocated once at their final size, and nothing changes unless all of
+    // the storage could be had.
+    std::unordered_map<NameHash, uint32_t> touched;  // group index: its slot in storage
+    std::vector<GroupStorage> storage;
+    std::vector<FnameGroup> added;  // new groups, in order of first appearance
+    const uint32_t existing = g_groups.getCount();
     const uint8_t* p = bytes + HEADER_SIZE;
     for (int32_t g = 0; g < groups; ++g) {
         FnameGroup fresh{};
         CopyName(fresh.m_name, p, l);
         fresh.m_hash = vor::CalcNameHash(fresh.m_name);
+        const uint32_t entries = uint32_t(ReadInt32(p + l));
+        p += l + 4 + uint64_t(entries) * (ENTRY_LEAD + 2 * l + PATH_SIZE);
+        uint32_t index;
+        if (const auto found = g_groupIndex.find(fresh.m_hash); found != g_groupIndex.end()) {
+            index = found->second;
+        } else {
+            index = existing + uint32_t(added.size());
+            g_groupIndex.emplace(fresh.m_hash, index);
+            added.push_back(fresh);
+        }
+        auto [slot, isNew] = touched.emplace(index, uint32_t(storage.size()));
+        if (isNew) {
+            GroupStorage group;
+            group.m_group = index;
+            group.m_count = group.m_filled = index < existing ? g_groups[index].m_entries.getCount() : 0;
+            storage.push_back(group);
+        }
+        GroupStorage& group = storage[slot->second];
+        if (uint64_t(group.m_count) + entries > Zodiv::PARRAY_COUNT_MASK) {
+            group.m_count = Zodiv::PARRAY_COUNT_MASK + 1;  // refused below
+        } else {
+            group.m_count += entries;
+        }
+    }
+
+    Zodiv::PArray<NameHash> hashes;
+    Zodiv::PArray<FnameGroup> records;
+    bool refused = false;
+    if (!added.empty()) {
+        const uint32_t count = existing + uint32_t(added.size());
+        hashes.setArray(Zodiv::PArray<NameHash>::copyToNewStorage(count, g_groupHashes.getData(), existing), count);
+        refused = hashes.getData() == nullptr || records.resize(count) != Zodiv::PE_NOERR;
+    }
+    for (GroupStorage& group : storage) {
+        if (refused) break;
+        if (group.m_count > Zodiv::PARRAY_COUNT_MASK) {
+            refused = true;
+            break;
+        }
+        const FnameGroup* old = group.m_group < existing ? &g_groups[group.m_group] : nullptr;
+        const uint32_t keep = group.m_filled;
+        group.m_entries = Zodiv::PArray<FnameEntry>::copyToNewStorage(
+            group.m_count, old != nullptr ? old->m_entries.getData() : nullptr, keep);
+        group.m_nameHashes = Zodiv::PArray<NameHash>::copyToNewStorage(
+            group.m_count, old != nullptr ? old->m_nameHashes.getData() : nullptr, keep);
+        group.m_typeHashes = Zodiv::PArray<NameHash>::copyToNewStorage(
+            group.m_count, old != nullptr ? old->m_typeHashes.getData() : nullptr, keep);
+        refused = group.m_count != 0 &&
+                  (group.m_entries == nullptr || group.m_nameHashes == nullptr || group.m_typeHashes == nullptr);
+    }
+    if (refused) {
+        for (GroupStorage& group : storage) group.free();
+        for (size_t i = 0; i < added.size(); ++i) g_groupIndex.erase(added[i].m_hash);
+        return Zodiv::PE_OUT_OF_MEMORY;
+    }
+
+    // Commit: the old group records hand their arrays over to the new ones.
+    if (!added.empty()) {
+        for (uint32_t i = 0; i < existing; ++i) {
+            FnameGroup& to = records[i];
+            FnameGroup& from = g_groups[i];
+            to.m_hash = from.m_hash;
+            std::memcpy(to.m_name, from.m_name, sizeof to.m_name);
+            TakeArray(to.m_entries, from.m_entries);
+            TakeArray(to.m_nameHashes, from.m_nameHashes);
+            TakeArray(to.m_typeHashes, from.m_typeHashes);
+        }
+        for (size_t i = 0; i < added.size(); ++i) {
+            records[existing + uint32_t(i)].m_hash = added[i].m_hash;
+            std::memcpy(records[existing + uint32_t(i)].m_name, added[i].m_name, sizeof added[i].m_name);
+            hashes[existing + uint32_t(i)] = added[i].m_hash;
+        }
+        TakeArray(g_groupHashes, hashes);
+        TakeArray(g_groups, records);
+    }
+    for (GroupStorage& group : storage) {
+        FnameGroup& record = g_groups[group.m_group];
+        record.m_entries.setArray(group.m_entries, group.m_count);
+        record.m_nameHashes.setArray(group.m_nameHashes, group.m_count);
+        record.m_typeHashes.setArray(group.m_typeHashes, group.m_count);
+    }
+
+    p = bytes + HEADER_SIZE;
+    for (int32_t g = 0; g < groups; ++g) {
+        char name[33];
+        CopyName(name, p, l);
         const int32_t entries = ReadInt32(p + l);
         p += l + 4;
-        FnameGroup* group = FindGroup(fresh.m_hash);
-        if (group == nullptr) {
-            if (g_groupHashes.append(fresh.m_hash) != Zodiv::PE_NOERR) return Zodiv::PE_OUT_OF_MEMORY;
-            if (g_groups.append(fresh) != Zodiv::PE_NOERR) {
-                g_groupHashes.resizeWithPreserve(g_groupHashes.getCount() - 1);
-                return Zodiv::PE_OUT_OF_MEMORY;
-            }
-            group = &g_groups[g_groups.getCount() - 1];
-        }
-        for (int32_t e = 0; e < entries; ++e) {
-            FnameEntry entry{};
-            const uint8_t* name = p + ENTRY_LEAD;
-            CopyName(entry.m_name, name, l);
-            CopyName(entry.m_type, name + l, l);
-            std::strcpy(entry.m_path, reinterpret_cast<const char*>(name + 2 * l));
+        GroupStorage& group = storage[touched[g_groupIndex[vor::CalcNameHash(name)]]];
+        FnameGroup& record = g_groups[group.m_group];
+        for (int32_t e = 0; e < entries; ++e, ++group.m_filled) {
+            FnameEntry& entry = record.m_entries[group.m_filled];
+            const uint8_t* entryName = p + ENTRY_LEAD;
+            CopyName(entry.m_name, entryName, l);
+            CopyName(entry.m_type, entryName + l, l);
+            std::strcpy(entry.m_path, reinterpret_cast<const char*>(entryName + 2 * l));
             MakeBaseName(entry.m_path, entry.m_baseName);
+            record.m_nameHashes[group.m_filled] = vor::CalcNameHash(entry.m_name);
+            record.m_typeHashes[group.m_filled] = vor::CalcNameHash(entry.m_type);
             p += ENTRY_LEAD + 2 * l + PATH_SIZE;
-            if (group->m_entries.append(entry) != Zodiv::PE_NOERR ||
-                group->m_nameHashes.append(vor::CalcNameHash(entry.m_name)) != Zodiv::PE_NOERR ||
-                group->m_typeHashes.append(vor::CalcNameHash(entry.m_type)) != Zodiv::PE_NOERR) {
-                return Zodiv::PE_OUT_OF_MEMORY;
-            }
         }
     }
     return Zodiv::PE_NOERR;
@@ -242,6 +355,7 @@ int32_t FnameTable::GetGroupCount() {
 void FnameTable::Clear() {
     g_groups.resize(0);
     g_groupHashes.resize(0);
+    g_groupIndex.clear();
 }
 
 void FnameTable::Free() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "audio/AudioKitState.h"
 #include "win32/Win32Path.h"
@@ -148,16 +149,23 @@ Acb* LoadAcbData(const void* data, uint32_t size, void*, const char* awbPath, vo
     void* at = reinterpret_cast<void*>(AlignUp(reinterpret_cast<uintptr_t>(work), alignof(Acb)));
     Acb* acb = new (at) Acb;
     const std::string bank = awbPath ? awbPath : "";
+    // Cues that share a wave share its buffer; a sheet may hold tens of
+    // thousands of cues, so the decoded waves are found by name.
+    std::unordered_map<std::string, ALuint> decoded;
+    acb->cues.reserve(sheet.cues.size());
     for (CueDescription& description : sheet.cues) {
         Acb::Cue cue;
         cue.description = std::move(description);
         if (!bank.empty()) {
-            // Cues that share a wave share its buffer.
-            for (const Acb::Cue& earlier : acb->cues)
-                if (earlier.description.wave == cue.description.wave) cue.buffer = earlier.buffer;
-            if (!cue.buffer) {
+            const auto found = decoded.find(cue.description.wave);
+            if (found != decoded.end()) {
+                cue.buffer = found->second;
+            } else {
                 cue.buffer = DecodeWave(bank, cue.description.wave);
-                if (cue.buffer) acb->buffers.push_back(cue.buffer);
+                if (cue.buffer) {
+                    acb->buffers.push_back(cue.buffer);
+                    decoded.emplace(cue.description.wave, cue.buffer);
+                }
             }
         }
         acb->cues.push_back(std::move(cue));

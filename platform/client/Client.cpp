@@ -145,7 +145,20 @@ bool LoadTable(ClientTable* table) {
         std::fprintf(stderr, "client: the table %s cannot be read\n", kTableFile);
         return false;
     }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // Sized before it is read: a file larger than any table is refused unread.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0 || uint64_t(size) > kMaxTableBytes) {
+        std::fprintf(stderr, "client: the table %s is corrupt: it is larger than any table (%zu bytes)\n", kTableFile,
+                     kMaxTableBytes);
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.seekg(0, std::ios::beg);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        std::fprintf(stderr, "client: the table %s cannot be read\n", kTableFile);
+        return false;
+    }
     std::string error;
     if (!ReadClientTable(bytes.data(), bytes.size(), table, &error)) {
         std::fprintf(stderr, "client: the table %s is corrupt: %s\n", kTableFile, error.c_str());

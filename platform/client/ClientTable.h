@@ -20,6 +20,8 @@ constexpr size_t kTableHeaderBytes = 20;
 // Names are API names of at most this many characters.
 constexpr size_t kMaxNameLength = 127;
 constexpr uint32_t kMaxTableNames = 4096;
+// The largest valid table: both lists full of the longest names.
+constexpr size_t kMaxTableBytes = kTableHeaderBytes + 2 * size_t(kMaxTableNames) * (kMaxNameLength + 1);
 
 // The file the client reads at start-up, relative to the working folder.
 constexpr const char* kTableFile = "System/PlatformClient.bin";

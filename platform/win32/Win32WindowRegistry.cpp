@@ -78,7 +78,14 @@ unsigned long long ProcessStartTime(long pid) {
     return start;
 }
 
+// The kernel hands out process ids below this and no higher, whatever
+// pid_max says; a larger number would wrap when cast to pid_t (to -1: every
+// process) and could never be a process.
+constexpr long kProcessIdLimit = 4194304;
+
+// Every process has a start time of its own; 0 is what a failed read gives.
 bool ProcessAlive(long pid, unsigned long long startTime) {
+    if (pid <= 0 || pid >= kProcessIdLimit || startTime == 0) return false;
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
     return ProcessStartTime(pid) == startTime;
 }
@@ -123,17 +130,22 @@ bool FindForeignWindow(const char* className, const char* caption, ForeignWindow
         std::string name = entry.path().filename().string();
         char* end = nullptr;
         long pid = std::strtol(name.c_str(), &end, 10);
-        if (end == name.c_str() || *end != '.' || pid <= 0 || pid == getpid()) continue;
+        if (end == name.c_str() || *end != '.') continue;
         char* handleEnd = nullptr;
         unsigned long long handle = std::strtoull(end + 1, &handleEnd, 10);
-        if (*handleEnd != '\0' || handle == 0) continue;  // temporaries and strangers
+        if (*handleEnd != '\0') continue;  // temporaries and strangers
 
         std::ifstream in(entry.path());
         std::string startLine, entryClass, entryCaption;
-        if (!std::getline(in, startLine) || !std::getline(in, entryClass) || !std::getline(in, entryCaption)) continue;
-        const unsigned long long startTime = std::strtoull(startLine.c_str(), nullptr, 10);
-        if (!ProcessAlive(pid, startTime)) {
-            fs::remove(entry.path(), error);  // left behind by a process that died
+        const bool whole =
+            std::getline(in, startLine) && std::getline(in, entryClass) && std::getline(in, entryCaption);
+        in.close();
+        const unsigned long long startTime = whole ? std::strtoull(startLine.c_str(), nullptr, 10) : 0;
+        if (pid == getpid() && startTime == ProcessStartTime(pid) && startTime != 0) continue;  // ours
+        // Left behind by a process that died, or naming none that could run:
+        // such an entry would otherwise stand for a running copy for good.
+        if (handle == 0 || !ProcessAlive(pid, startTime)) {
+            fs::remove(entry.path(), error);
             continue;
         }
         if (Matches(entryClass, className) && Matches(entryCaption, caption)) {

@@ -4,7 +4,8 @@
 // else TMPDIR, else /tmp): one small file per window in a private folder,
 // named "<process id>.<handle>" and holding the process's start time, the
 // class name and the caption. FindWindowA reads it to see other processes'
-// windows. Entries of processes that are gone are ignored and removed.
+// windows. Entries that name no running copy (its process gone, or an id or
+// start time no process can have) are ignored and removed.
 #include <cstdint>
 #include <string>
 

@@ -23,6 +23,9 @@ using Zodiv::PRendering::PSceneRenderPassType;
 
 namespace {
 
+// What a loader child reports when its file cannot be read or loaded.
+constexpr TaskEventCode LOAD_FAILED = -1;
+
 Zodiv::PCluster* s_shaderSet[SHADER_SET_SIZE] = {};
 PSamplerState s_samplers[SHARED_SAMPLER_COUNT];
 
@@ -101,13 +104,20 @@ int32_t TShaderCtrl::Init() {
     for (int32_t i = 0; i < SHADER_SET_SIZE; ++i) {
         const char* path = FnameTable::GetPathAt(group, i);
         if (path == nullptr) continue;
-        AddChild(new TLoadPClusterFile(path, &s_shaderSet[i], LoadedEvent(i), -1));
+        AddChild(new TLoadPClusterFile(path, &s_shaderSet[i], LoadedEvent(i), LOAD_FAILED));
+        ++m_loads;
     }
     return vor::TASK_WAITING;
 }
 
 int32_t TShaderCtrl::OnEvent(TaskEventCode code) {
-    if (code != LoadedEvent(SHADER_SET_SIZE - 1)) return GetState();
+    if (code == LOAD_FAILED || (code >= LoadedEvent(0) && code <= LoadedEvent(SHADER_SET_SIZE - 1))) ++m_answered;
+    if (code == LOAD_FAILED) m_failed = true;
+    // The last shader's success completes the set. A load that failed (the
+    // last one's included) would leave the boot waiting for that success for
+    // ever: once every load has answered, the set is taken as it is.
+    const bool allAnswered = m_failed && m_answered >= m_loads;
+    if (code != LoadedEvent(SHADER_SET_SIZE - 1) && !allAnswered) return GetState();
     // Only the loaded elements; a missing one stays null.
     Zodiv::PCluster* loaded[SHADER_SET_SIZE];
     uint32_t count = 0;

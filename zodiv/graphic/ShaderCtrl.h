@@ -48,8 +48,10 @@ public:
     // entry for the last index the set could never complete: the task then
     // reports the error, tells the parent 0 and ends with no set.
     int32_t Init() override;
-    // On the last shader's success: the set is resolved, the parent hears 0
-    // and the task ends; any other event changes nothing.
+    // On the last shader's success, or once every load has answered when one
+    // of them failed (-1): the set is resolved, the parent hears 0 and the task
+    // ends; any other event changes nothing. A failed load leaves its index
+    // empty, which the boot reports.
     int32_t OnEvent(TaskEventCode code) override;
 
     // Forgets the set (the clusters stay with whoever owns them), writes the
@@ -65,6 +67,11 @@ public:
     static Zodiv::PRendering::PMaterial* GetMaterial(int32_t index);
     // Destroys every loaded cluster of the set and the samplers' device objects.
     static void ReleaseShaderSet();
+
+private:
+    int32_t m_loads = 0;     // loader children started
+    int32_t m_answered = 0;  // of them, those that reported success or failure
+    bool m_failed = false;
 };
 
 // The first live object of the class (or a class derived from it) in the

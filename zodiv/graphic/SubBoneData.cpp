@@ -30,11 +30,16 @@ int32_t TSubBoneData::Init() {
         if (vor::Task* parent = GetParent()) parent->PostEvent(0);
         return vor::TASK_FINISHED;
     }
-    AddChild(new vor::zodiv::TLoadCatAsset(path, Packages().GetAsset(0), LOADED, -1, 0));
+    AddChild(new vor::zodiv::TLoadCatAsset(path, Packages().GetAsset(0), LOADED, LOAD_FAILED, 0));
     return vor::TASK_WAITING;
 }
 
 int32_t TSubBoneData::OnEvent(vor::TaskEventCode code) {
+    if (code == LOAD_FAILED) {
+        // The boot goes on without base bones; the empty table is what it reports.
+        if (vor::Task* parent = GetParent()) parent->PostEvent(0);
+        return vor::TASK_FINISHED;
+    }
     if (code != LOADED) return GetState();
     CCatAsset* slot = Packages().GetAsset(0);
     CCatAssetManager::FinishAsset(slot);

@@ -15,6 +15,7 @@ class TSubBoneData : public vor::zodiv::ZodivTask {
 public:
     static constexpr int32_t TABLE_SIZE = 32;
     static constexpr vor::TaskEventCode LOADED = 256;
+    static constexpr vor::TaskEventCode LOAD_FAILED = -1;  // the package could not be read
 
     // Loads the package into slot 0 of the table's package manager. Without
     // a file-name entry for it the task reports the error, tells the parent 0
@@ -22,7 +23,8 @@ public:
     int32_t Init() override;
     // On the package's success: its type-1 clusters fill the free records in
     // entry order (those past the 32nd are dropped), the parent hears 0 and
-    // the task ends; any other event changes nothing.
+    // the task ends. On its failure the parent hears 0 and the task ends with
+    // an empty table, which the boot reports. Any other event changes nothing.
     int32_t OnEvent(vor::TaskEventCode code) override;
 
     // The first used record whose entry name is exactly name; -1 when none.

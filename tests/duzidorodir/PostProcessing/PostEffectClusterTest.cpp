@@ -159,6 +159,42 @@ TEST_F(PostEffectClusters, LoadedEffectObjectsAreMadeReadyAndListed) {
     }
 }
 
+// A finished cluster absorbed into an unfinished one is finished again with
+// it: its effects are ready already and keep their targets and triangle,
+// instead of making new ones in the post-processing cluster beside the old.
+TEST_F(PostEffectClusters, AnEffectFinishedTwiceKeepsItsTargets) {
+    auto lists = [] {
+        uint32_t count = 0;
+        PCluster& shared = GetPostProcessingCluster();
+        for (PInstanceList* list = shared.firstInstanceList(); list; list = shared.nextInstanceList(list)) ++count;
+        return count;
+    };
+    std::vector<uint8_t> objects, effect;
+    ASSERT_EQ(zodivtools::WritePostEffectObjectsCluster(objects, false), PE_NOERR);
+    ASSERT_EQ(zodivtools::WritePostEffectCluster(PostEffectShader::FXAA, effect), PE_NOERR);
+    PCluster inner;
+    ASSERT_EQ(LoadCluster(objects, inner), PE_NOERR);
+    const auto* depthOfField = FirstOf<PDepthOfField>(inner);
+    ASSERT_NE(depthOfField, nullptr);
+    const PRenderTarget* focus = depthOfField->m_focusTarget;
+    const void* triangle = depthOfField->m_fullScreenTriangle;
+    ASSERT_NE(focus, nullptr);
+    const uint32_t before = lists();
+
+    PCluster outer;
+    PSerialization::PStreamReaderMemory stream(effect.data(), uint32_t(effect.size()));
+    ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, outer), PE_NOERR);
+    stream.close();
+    outer.absorb(&inner);
+    ASSERT_EQ(PCluster::finish(&outer), PE_NOERR);
+    EXPECT_EQ(lists(), before) << "a second finish made new targets";
+    EXPECT_EQ(depthOfField->m_focusTarget, focus);
+    EXPECT_EQ(depthOfField->m_fullScreenTriangle, triangle);
+    EXPECT_TRUE(depthOfField->m_initialized);
+    m_renderer.waitForRenderThread();
+    outer.destroyAllInstanceLists();
+}
+
 TEST_F(PostEffectClusters, CutClustersAreRefused) {
     std::vector<uint8_t> objects, effect;
     ASSERT_EQ(zodivtools::WritePostEffectObjectsCluster(objects, true), PE_NOERR);

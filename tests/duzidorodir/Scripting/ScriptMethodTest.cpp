@@ -255,6 +255,64 @@ TEST_F(ScriptMethodTest, LoadedMethodsDieCleanlyBeforeAndAfterTheirFinish) {
     output.take();
 }
 
+// A finished cluster absorbed into an unfinished one (scripts can do so) is
+// finished again with it: its methods stay listed once in their class, the
+// list stays a ring whose links agree, and teardown takes them out again.
+TEST_F(ScriptMethodTest, AMethodFinishedTwiceStaysListedOnce) {
+    static PSerialization::PUtilitySerialization s_serialization;
+    ASSERT_EQ(s_serialization.initialize(), PE_NOERR);
+    PClassDescriptor* record = methodClass();
+    record->ensureImagesBuilt();
+    // A cluster of one method of the host, loaded and not yet finished.
+    auto load = [&](const std::string& name) {
+        std::vector<uint64_t> bytes(record->m_size / 8 + 1, 0);
+        uint8_t* first = reinterpret_cast<uint8_t*>(bytes.data()) + record->m_offsetToBaseInAllocatedBlock;
+        const uint32_t flags = PCLASSMEMBER_VARARGS;
+        std::memcpy(record->findDataMember("m_flags")->addressIn(first), &flags, 4);
+        zodivtools::PClusterWriter writer;
+        const uint32_t list = writer.addInstanceList(record, first, 1);
+        const uint32_t length = uint32_t(name.size() + 1);
+        auto cluster = std::make_unique<PCluster>();
+        EXPECT_EQ(writer.addArray(list, 0, "m_nameAsString.m_buffer", name.c_str(), length, length), PE_NOERR);
+        EXPECT_EQ(writer.addArray(list, 0, "m_entryPoint.m_buffer", "twice", 6, 6), PE_NOERR);
+        EXPECT_EQ(writer.addUserFixupPointer(list, 0, "m_classDescriptor", host()), PE_NOERR);
+        std::vector<uint8_t> file;
+        EXPECT_EQ(writer.write(file), PE_NOERR);
+        PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+        EXPECT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR) << output.take();
+        stream.close();
+        return cluster;
+    };
+    std::unique_ptr<PCluster> inner = load("absorbedTwice");
+    ASSERT_EQ(PCluster::finish(inner.get()), PE_NOERR);
+    PClassMethod* method = host()->findMethod("absorbedTwice");
+    ASSERT_NE(method, nullptr);
+
+    std::unique_ptr<PCluster> outer = load("outerMethod");
+    outer->absorb(inner.get());
+    ASSERT_EQ(PCluster::finish(outer.get()), PE_NOERR);
+    // Walked by hand, with a bound: a broken ring would never end.
+    PSimpleDoubleListElement<PClassMember>* head = host()->m_methods.head();
+    uint32_t listed = 0, steps = 0;
+    for (PSimpleDoubleListElement<PClassMember>* link = head->m_next; link != head && steps < 1000;
+         link = link->m_next, ++steps) {
+        ASSERT_EQ(link->m_next->m_prev, link) << "the ring's links disagree";
+        if (link == static_cast<PSimpleDoubleListElement<PClassMember>*>(method)) ++listed;
+    }
+    ASSERT_LT(steps, 1000u) << "the method list does not end";
+    EXPECT_EQ(listed, 1u);
+    EXPECT_EQ(host()->findMethod("absent"), nullptr);
+    EXPECT_EQ(host()->findMethod("absorbedTwice"), method);
+    EXPECT_NE(host()->findMethod("outerMethod"), nullptr);
+
+    outer.reset();
+    inner.reset();
+    EXPECT_EQ(host()->findMethod("absorbedTwice"), nullptr);
+    EXPECT_EQ(host()->findMethod("outerMethod"), nullptr);
+    EXPECT_NE(host()->findMethod("twice"), nullptr) << "the class's other methods stay";
+    output.take();
+}
+
 TEST(CopyScriptValuesTest, CopiesWhatCanCrossAndLeavesTheSourceAlone) {
     StartReflection();
     testsupport::CapturedOutput output;

@@ -60,6 +60,43 @@ struct PSmallCounted : PBase {
 int PSmallCounted::s_destroyed = 0;
 ZODIV_CONCRETE_CLASS(PSmallCounted, PBase) { ZODIV_MEMBER(m_value); }
 
+// Its kind refuses to build the object after a set number: the objects
+// built before it are destroyed, as a constructor that fails part-way would.
+struct PRefusedLater : PBase {
+    ZODIV_CLASS(PRefusedLater);
+    static int s_built, s_destroyed, s_refuseAfter;
+    PRefusedLater() { ++s_built; }
+    ~PRefusedLater() { ++s_destroyed; }
+    uint32_t m_value = 9;
+};
+int PRefusedLater::s_built = 0;
+int PRefusedLater::s_destroyed = 0;
+int PRefusedLater::s_refuseAfter = -1;
+
+}  // namespace clustertest
+
+namespace Zodiv {
+// Without a default image, as a stored class whose image could not be built:
+// each object is built by the kind's constructor, which may refuse.
+template <class T>
+class PClassDescriptorRefusingLater final : public PClassDescriptorConcrete<T> {
+public:
+    PClassDescriptorRefusingLater(const char* name, PClassDescriptor* parent, int32_t offsetFromParent,
+                                  PRegisterMembersFunction registerFunction)
+        : PClassDescriptorConcrete<T>(name, parent, offsetFromParent, registerFunction) {
+        this->setDefaultBuffer(nullptr);
+    }
+    bool constructInPlace(void* blockStart) const override {
+        if (T::s_refuseAfter >= 0 && T::s_built >= T::s_refuseAfter) return false;
+        return PClassDescriptorConcrete<T>::constructInPlace(blockStart);
+    }
+};
+}  // namespace Zodiv
+
+namespace clustertest {
+
+ZODIV_DEFINE_CLASS(PClassDescriptorRefusingLater, PRefusedLater, "PRefusedLater", PBase) { ZODIV_MEMBER(m_value); }
+
 PClassDescriptor* Counted() {
     PClassDescriptor* c = GetTypeDescriptor<PCounted>();
     c->ensureImagesBuilt();
@@ -87,6 +124,26 @@ TEST(Cluster, CreationRefusesAbstractAndUnconstructibleClasses) {
               std::string::npos);
     EXPECT_EQ(cluster.createInstances(0, Counted(), 0), nullptr);
     EXPECT_EQ(ListCount(cluster), 0u);
+}
+
+TEST(Cluster, AListRefusedPartWayDestroysTheObjectsBuiltBeforeTheRefusal) {
+    PClassDescriptor* refused = GetTypeDescriptor<PRefusedLater>();
+    refused->ensureImagesBuilt();
+    PCluster cluster;
+    for (const int builtFirst : {0, 1, 3}) {
+        SCOPED_TRACE(builtFirst);
+        PRefusedLater::s_built = PRefusedLater::s_destroyed = 0;
+        PRefusedLater::s_refuseAfter = builtFirst;
+        EXPECT_EQ(cluster.createInstances(5, refused, 0), nullptr);
+        EXPECT_EQ(PRefusedLater::s_built, builtFirst);
+        EXPECT_EQ(PRefusedLater::s_destroyed, builtFirst) << "every object built is destroyed, none twice";
+        EXPECT_EQ(ListCount(cluster), 0u);
+    }
+    PRefusedLater::s_refuseAfter = -1;
+    PRefusedLater::s_built = PRefusedLater::s_destroyed = 0;
+    ASSERT_NE(cluster.createInstances(2, refused, 0), nullptr);
+    cluster.destroyAllInstanceLists();
+    EXPECT_EQ(PRefusedLater::s_destroyed, 2);
 }
 
 TEST(Cluster, ObjectsAreConstructedReleasedAndDestroyedOnce) {

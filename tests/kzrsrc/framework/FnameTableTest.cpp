@@ -2,6 +2,7 @@
 // and index, base names, merged groups, and tables that do not fit their bytes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -167,6 +168,47 @@ TEST(FnameTable, TablesWithoutGroupsOrWithAnUnusableNameLengthAddNothing) {
     const std::vector<uint8_t> none = zodivtools::FnameWriter().write();
     EXPECT_EQ(FnameTable::Parse(none.data(), none.size(), "x"), Zodiv::PE_NOERR);
     EXPECT_EQ(FnameTable::GetGroupCount(), 0);
+}
+
+// Each group is allocated once at its final size, so a large table costs
+// time in proportion to its bytes. Growing one element at a time copies the
+// whole group per entry: 3,000 entries and 800 groups behind a large one then
+// take most of a minute under the sanitizers, against a tenth of a second.
+TEST(FnameTable, ALargeTableParsesInTimeInProportionToItsSize) {
+    FnameTable::Clear();
+    constexpr int32_t kEntries = 3000, kGroups = 800;
+    zodivtools::FnameWriter big(16);
+    for (int32_t i = 0; i < kEntries; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        big.add("BIG", name, i % 2 != 0 ? "ODD" : "EVEN", "big/" + name + ".dat");
+    }
+    for (int32_t g = 0; g < kGroups; ++g) {
+        const std::string group = "g" + std::to_string(g);
+        big.add(group, "only", "T", group + "/only.dat");
+    }
+    zodivtools::FnameWriter more(16);
+    more.add("g7", "second", "T", "g7/second.dat");
+    for (int32_t i = 0; i < kEntries; ++i) more.add("BIG", "m" + std::to_string(i), "MORE", "more/" + std::to_string(i));
+    more.add("NEW", "n", "T", "new/n.dat");
+    const std::vector<uint8_t> first = big.write(), second = more.write();
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(FnameTable::Parse(first.data(), first.size(), "big.fnm"), Zodiv::PE_NOERR);
+    ASSERT_EQ(FnameTable::Parse(second.data(), second.size(), "more.fnm"), Zodiv::PE_NOERR);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0) << "parsing grows faster than the table";
+
+    EXPECT_EQ(FnameTable::GetGroupCount(), kGroups + 2);
+    EXPECT_EQ(FnameTable::Count("BIG", nullptr, nullptr), 2 * kEntries);
+    EXPECT_EQ(FnameTable::Count("BIG", nullptr, "ODD"), kEntries / 2);
+    EXPECT_STREQ(FnameTable::GetPath(H("BIG"), H("e2999"), 0, 0), "big/e2999.dat");
+    EXPECT_STREQ(FnameTable::GetBaseName(H("BIG"), H("e123"), H("ODD"), 0), "e123");
+    EXPECT_STREQ(FnameTable::GetPathAt(H("BIG"), kEntries), "more/0") << "the second table follows the first";
+    EXPECT_STREQ(FnameTable::GetPathAt(H("g799"), 0), "g799/only.dat");
+    EXPECT_STREQ(FnameTable::GetPathAt(H("g7"), 1), "g7/second.dat");
+    EXPECT_STREQ(FnameTable::GetPathAt(H("NEW"), 0), "new/n.dat");
+    FnameTable::Free();
+    EXPECT_EQ(FnameTable::GetPathAt(H("BIG"), 0), nullptr);
 }
 
 TEST(FnameTable, DuplicateU32ArrayCopiesOnTheEngineHeap) {

@@ -106,6 +106,33 @@ protected:
     std::filesystem::path m_previous;
 };
 
+// The largest table (both lists full of the longest names) loads; one byte
+// more is refused by its size, before a byte of it is read.
+TEST_F(OfflineClient, AFileLargerThanTheLargestTableIsRefusedUnread) {
+    ClientTable largest;
+    largest.appId = 77;
+    for (uint32_t i = 0; i < kMaxTableNames; ++i) {
+        std::string name = std::to_string(i);
+        largest.achievements.push_back("A" + name + std::string(kMaxNameLength - 1 - name.size(), 'a'));
+        largest.statistics.push_back("S" + name + std::string(kMaxNameLength - 1 - name.size(), 's'));
+    }
+    std::vector<uint8_t> bytes = tools::client::WriteClientTable(largest);
+    ASSERT_EQ(bytes.size(), kMaxTableBytes);
+    ASSERT_TRUE(WriteFile(kTableFile, bytes));
+    ASSERT_TRUE(SteamAPI_Init());
+    EXPECT_EQ(SteamUserStats()->GetNumAchievements(), kMaxTableNames);
+    SteamAPI_Shutdown();
+
+    bytes.push_back(0);
+    ASSERT_TRUE(WriteFile(kTableFile, bytes));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(SteamAPI_Init());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("System/PlatformClient.bin is corrupt: it is larger than any table"), std::string::npos)
+        << printed;
+    EXPECT_EQ(SteamUserStats(), nullptr);
+}
+
 struct Recorder : CCallbackBase {
     void Run(void* message) override {
         std::vector<uint8_t> bytes(24);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,38 @@ TEST_F(Win32Window, AnotherProcesssWindowGetsAHandleOfItsOwn) {
     theirs.End();
     EXPECT_EQ(FindWindowA("Recorder", "Theirs"), nullptr);  // gone with its process
     DestroyWindow(mine);
+    testing::SetWindowRegistryFolder("");
+}
+
+// Entries that name no running copy are not taken for one and are removed:
+// an id no process can have (it would wrap to -1, every process, as a pid_t),
+// a start time of 0 (what a failed read gives), this process's id with
+// another start time. The live copy's entry stays.
+TEST_F(Win32Window, EntriesThatNameNoRunningCopyAreRemoved) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "windows";
+    testing::SetWindowRegistryFolder(folder.string());
+    OtherProcessWindow theirs;
+    ASSERT_TRUE(theirs.Created());
+    const std::string ours = std::to_string(getpid());
+    const struct {
+        std::string name;
+        const char* startTime;
+    } cases[] = {
+        {"4294967295.1", "0"},
+        {"4294967297.1", "0"},  // wraps to process 1
+        {"4194304.1", "0"},
+        {std::to_string(getppid()) + ".1", "0"},
+        {ours + ".5", "1"},
+        {"-1.1", "0"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name) << c.startTime << "\nStale\nStale\n";
+    }
+    EXPECT_EQ(FindWindowA("Stale", "Stale"), nullptr);
+    for (const auto& c : cases) EXPECT_FALSE(std::filesystem::exists(folder / c.name)) << c.name;
+    EXPECT_NE(FindWindowA("Recorder", "Theirs"), nullptr);
+    theirs.End();
     testing::SetWindowRegistryFolder("");
 }
 

@@ -2,6 +2,7 @@
 // pass types, and the base-bone clusters of the "BASE_BONE" package.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "CCatAssetManager.h"
@@ -144,6 +145,53 @@ TEST_F(ShaderSet, ASetRefusedAsItIsFinishedIsDropped) {
     EXPECT_NE(TShaderCtrl::GetMaterial(34), nullptr);
 }
 
+// A load that fails (a missing or damaged file, the last one's included)
+// leaves its index empty; once every load has answered the task ends as the
+// boot expects, instead of waiting for the last success for ever.
+TEST_F(ShaderSet, AFailedLoadEndsTheTaskOnceEveryLoadHasAnswered) {
+    std::vector<uint8_t> cut;
+    ASSERT_EQ(zodivtools::WriteBasicShaderCluster(zodivtools::SampleShaderKind(0), vor::zodiv::GetPolyBasePassType(), cut),
+              PE_NOERR);
+    cut.resize(cut.size() / 2);
+    const std::string damaged = (s_dir->path() / "damaged.clu").string();
+    ASSERT_TRUE(zodivtools::WriteBytes(damaged, cut));
+    const std::string missing = (s_dir->path() / "missing.clu").string();
+    const struct {
+        int32_t index;
+        std::string path;
+    } cases[] = {
+        {vor::zodiv::SHADER_SET_SIZE - 1, damaged},
+        {vor::zodiv::SHADER_SET_SIZE - 1, missing},
+        {0, missing},
+        {10, damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " " + c.path);
+        TShaderCtrl::ReleaseShaderSet();
+        zodivtools::FnameWriter table;
+        for (int32_t i = 0; i < vor::zodiv::SHADER_SET_SIZE; ++i) {
+            const int kind = int(zodivtools::SampleShaderKind(i));
+            table.add("BASIC_SHADER", "basic" + std::to_string(i), "clu",
+                      i == c.index ? c.path : (s_dir->path() / ("kind" + std::to_string(kind) + ".clu")).string());
+        }
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "shaders.fnm"), PE_NOERR);
+        testsupport::CapturedOutput output;
+        EXPECT_EQ(BootShaderSet(), std::vector<vor::TaskEventCode>{0});
+        for (int32_t i = 0; i < vor::zodiv::SHADER_SET_SIZE; ++i) {
+            EXPECT_EQ(TShaderCtrl::GetShaderCluster(i) == nullptr, i == c.index) << i;
+        }
+        EXPECT_NE(TShaderCtrl::GetMaterial(c.index == 0 ? 1 : 0), nullptr) << "the rest of the set is resolved";
+    }
+
+    // The whole set again, for the suite's other cases.
+    TShaderCtrl::ReleaseShaderSet();
+    NameShaderSet(s_dir->path(), vor::zodiv::SHADER_SET_SIZE);
+    EXPECT_EQ(BootShaderSet(), std::vector<vor::TaskEventCode>{0});
+    EXPECT_NE(TShaderCtrl::GetMaterial(34), nullptr);
+}
+
 // ---- Base bones ----
 
 class BaseBones : public ::testing::Test {
@@ -206,6 +254,36 @@ TEST_F(BaseBones, EntriesAreFoundByExactNameUpToTheTablesSize) {
     TSubBoneData::ReleaseTable();
     EXPECT_EQ(TSubBoneData::FindIndex("bone0"), -1);
     EXPECT_EQ(TSubBoneData::GetCluster(0), nullptr);
+}
+
+// A package that cannot be read ends the task as the boot expects, with an
+// empty table, instead of leaving the boot waiting for its success for ever.
+TEST_F(BaseBones, APackageThatCannotBeReadEndsTheTaskWithAnEmptyTable) {
+    zodivtools::PackageWriter package;
+    std::vector<uint8_t> file;
+    ASSERT_EQ(zodivtools::WriteBaseBoneCluster({{"hips", {0.0f, 1.0f, 0.0f}}}, file), PE_NOERR);
+    package.addFile(1, file, "bone0");
+    const std::string damaged = (m_dir.path() / "damaged.cat").string();
+    ASSERT_TRUE(package.writeFile(damaged, {}));
+    std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) / 2);
+    for (const std::string& path : {damaged, (m_dir.path() / "missing.cat").string()}) {
+        SCOPED_TRACE(path);
+        TSubBoneData::ReleaseTable();
+        TSubBoneData::InitTable();
+        zodivtools::FnameWriter table;
+        table.add("ACTOR", "BASE_BONE", "cat", path);
+        const std::vector<uint8_t> bytes = table.write();
+        FnameTable::Clear();
+        ASSERT_EQ(FnameTable::Parse(bytes.data(), bytes.size(), "actor.fnm"), PE_NOERR);
+        testsupport::CapturedOutput output;
+        auto* root = new testsupport::EventRecorder;
+        root->AddChild(new TSubBoneData());
+        EXPECT_GE(testsupport::RunFramesUntil(root, [&] { return root->GetFirstChild() == nullptr; }), 0);
+        EXPECT_EQ(root->m_events, std::vector<vor::TaskEventCode>{0});
+        delete root;
+        EXPECT_EQ(TSubBoneData::GetCluster(0), nullptr);
+        EXPECT_EQ(TSubBoneData::FindIndex("bone0"), -1);
+    }
 }
 
 TEST_F(BaseBones, WithoutAnEntryTheBootGoesOnWithAnEmptyTable) {

@@ -220,6 +220,26 @@ TEST_F(Boot, StepsWhoseDataIsMissingStillLetTheBootGoOn) {
     }
 }
 
+// The last shader and the base-bone package are files like any other: when
+// they cannot be read the steps report them and the boot goes on.
+TEST_F(Boot, TheLastShaderAndTheBaseBonesFailTheirStepsLikeAnyFile) {
+    const char* const missing[] = {"Shader/basic_34.clu", "Actor/BASE_BONE.cat"};
+    for (const char* path : missing) ASSERT_TRUE(std::filesystem::remove(path)) << path;
+    testsupport::CapturedOutput output;
+    m_control = new TControl(nullptr, 0, nullptr);
+    EXPECT_GE(testsupport::RunFramesUntil(m_control, [&] { return m_control->GetState() == vor::TASK_RUNNING; }), 0);
+    EXPECT_EQ(m_control->GetBootStep(), 9);
+    EXPECT_EQ(m_control->GetFailedStepCount(), 2);
+    const std::string printed = output.take();
+    const int steps[] = {4, 5};
+    for (int i = 0; i < 2; ++i) {
+        const std::string line = "Boot step " + std::to_string(steps[i]) + " failed: could not read " + missing[i];
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    }
+    EXPECT_NE(vor::zodiv::TShaderCtrl::GetShaderCluster(33), nullptr);
+    EXPECT_EQ(vor::zodiv::TShaderCtrl::GetShaderCluster(34), nullptr);
+}
+
 TEST_F(Boot, ShutDownDeletesTheChildrenWhileTheServicesAreUp) {
     m_control = new TControl(nullptr, 0, nullptr);
     ASSERT_GE(testsupport::RunFramesUntil(m_control, [&] { return m_control->GetState() == vor::TASK_RUNNING; }), 0);
