@@ -479,8 +479,10 @@ void TAcrEntity::SetAlternateLook(bool on) {
 void TAcrEntity::RestorePhase() {
     if (m_pendingPhase == CONTROL_NONE) return;
     if (CanRestorePhase()) {
+        // The saved look goes back into the flags before the request: only the
+        // AI phase applies it to the model; any other phase sets its own control.
+        m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_ALT_LOOK) | ((m_flags & ENTITY_SAVED_ALT_LOOK) >> 1));
         SendPhaseRequest(m_pendingPhase);
-        SetAlternateLook((m_flags & ENTITY_SAVED_ALT_LOOK) != 0);
     }
     if (m_physics != nullptr)
         m_physics->SetScale(m_savedScale[0], m_savedScale[1], m_savedScale[2]);
