@@ -14,6 +14,7 @@
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
 #include "ScriptVariables.h"
+#include "SkillMirage.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -80,6 +81,8 @@ const PartGroup kPartGroups[] = {
 TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {}
 
 TAcrCoreChara::~TAcrCoreChara() {
+    // The mirage task, a child, is deleted after this: it has nobody to tell.
+    if (m_mirage != nullptr) m_mirage->SetHolder(nullptr);
     CCharaHandle::Unregister(this);
     if (CPlayerRotationGroup* group = GetPlayerGroup()) group->Forget(this);
 }
