@@ -19,6 +19,7 @@
 #include "EnemySpawn.h"
 #include "EntityActionNames.h"
 #include "EntityKinds.h"
+#include "Gimmick.h"
 #include "SkillBarrier.h"
 #include "TAcrAcnEffect.h"
 #include "TAcrCtrl.h"
@@ -59,6 +60,8 @@ TAcrEntity::~TAcrEntity() {
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
+    // The record's transform goes back to it; the model goes with this.
+    if (m_gimmick != nullptr) m_gimmick->ForgetEntity(this, false);
     m_gimmick = nullptr;
     // The sub actor goes with its maker.
     if (TActor* sub = GetSubActor()) sub->Destroy();
@@ -476,6 +479,13 @@ void TAcrEntity::SetAlternateLook(bool on) {
         m_model->SetFrozenControl();
 }
 
+void TAcrEntity::SetGimmick(CGimmick* record) {
+    if (record == m_gimmick) return;
+    if (m_gimmick != nullptr) m_gimmick->ForgetEntity(this, true);
+    m_gimmick = record;
+    if (record != nullptr) record->KeptBy(this);
+}
+
 void TAcrEntity::RestorePhase() {
     if (m_pendingPhase == CONTROL_NONE) return;
     if (CanRestorePhase()) {
@@ -671,6 +681,9 @@ bool TAcrEntity::Disappear() {
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
+    // The model still draws until the actor goes: at its own matrix, so
+    // that the record may go first.
+    if (m_gimmick != nullptr) m_gimmick->ForgetEntity(this, true);
     m_gimmick = nullptr;
     if (GetActor() != nullptr) GetActor()->Kill();
     return true;

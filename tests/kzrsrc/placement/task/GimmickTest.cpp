@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,6 +309,53 @@ TEST_F(Gimmicks, AMovedGimmickDrawsWhereItMoved) {
     Frames(1);
     m_manager->ReleaseAsset(vor::CalcNameHash("gate_moved"));
     m_placed.destroyAllInstanceLists();
+}
+
+// The record lends its transform to the gimmick's mesh and takes it back
+// whichever goes first: a record that goes after its actor left play (the
+// entity no longer keeps it) leaves no pointer into itself behind, and one
+// that goes after its actor was deleted touches nothing.
+TEST_F(Gimmicks, TheLentTransformComesBackWhicheverGoesFirst) {
+    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
+    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
+        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
+        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    ASSERT_NE(mesh, nullptr);
+    struct Case {
+        const char* m_name;
+        bool m_deleted;  // the actor is deleted before the record goes
+        void (*m_leave)(TActor*);
+    } cases[] = {
+        {"gate_gone", false, [](TActor* actor) { actor->GetEntity()->Disappear(); }},
+        {"gate_deleted", true, [](TActor* actor) { actor->Destroy(); }},
+    };
+    // A cluster for each, its instance read by that case's actor only.
+    Zodiv::PCluster placed[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.m_name);
+        ASSERT_NE(testsupport::PlaceMeshOnce(placed[i], mesh, m_variant), nullptr);
+        ASSERT_NE(m_manager->EntryAfterAsset(CHash(c.m_name), &placed[i], 0), nullptr);
+        CGimmick* gate = Gate(c.m_name);
+        TActor* actor = gate->FindActor();
+        ASSERT_NE(actor, nullptr);
+        auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity());
+        ASSERT_NE(entity, nullptr);
+        Zodiv::PRendering::PMeshInstance* instance = GimmickAtModelMesh(actor);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->m_localToWorldMatrix, &gate->m_transform);
+        const Zodiv::PWorldMatrix* own = actor->GetEntity()->GetModel()->GetAtModel()->GetPhysics()->GetWorldMatrixRecord();
+        c.m_leave(actor);
+        if (c.m_deleted) Frames(1);
+        m_records.clear();
+        if (!c.m_deleted) {
+            EXPECT_EQ(instance->m_localToWorldMatrix, own) << "the model draws at its own place again";
+            EXPECT_EQ(entity->GetGimmick(), nullptr);
+            Frames(3);  // the killed actor goes by itself
+        }
+        m_manager->ReleaseAsset(vor::CalcNameHash(c.m_name));
+    }
+    for (Zodiv::PCluster& cluster : placed) cluster.destroyAllInstanceLists();
 }
 
 // A continue gives the chapter's records their saved names. A record that
