@@ -59,13 +59,18 @@ int32_t TStartup::OnEvent(vor::TaskEventCode code) {
 // the word that the title is up, after which a close asks first).
 int32_t TStartup::Wait() { return vor::TASK_RUNNING; }
 
-bool TStartup::Made(const void* child, const char* what) {
+bool TStartup::EndRunUnlessMade(const void* child, const char* what) {
     if (child != nullptr) return true;
     Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "The start-up cannot go on: no memory for %s\n", what);
     if (Zodiv::PFramework::PApplication* app = Zodiv::PFramework::PApplication::GetApplication()) {
         app->m_exitCode = 1;
         app->m_quitting = true;
     }
+    return false;
+}
+
+bool TStartup::Made(const void* child, const char* what) {
+    if (EndRunUnlessMade(child, what)) return true;
     Go(Step::Stopped, &TStartup::Wait, nullptr);
     return false;
 }

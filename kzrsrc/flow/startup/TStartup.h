@@ -38,6 +38,10 @@ public:
     using ModeMaker = vor::Task* (*)(int32_t menuCode);
     static void SetModeMaker(ModeMaker maker);
 
+    // A task the flow would wait on that could not be made (memory refused):
+    // the run ends as a failure, saying why. False then.
+    static bool EndRunUnlessMade(const void* child, const char* what);
+
 private:
     using UpdateStep = int32_t (TStartup::*)();
     using EventStep = int32_t (TStartup::*)(vor::TaskEventCode);

@@ -266,5 +266,29 @@ TEST_F(Startup, AChildTheFlowWaitsOnThatCannotBeMadeEndsTheRun) {
     TStartup::SetModeMaker(nullptr);
 }
 
+// The menus at the title that cannot be made (the heap refuses the menu
+// controller) would leave the flow waiting for their choice for ever: the run
+// ends instead, saying why.
+TEST_F(Startup, AMainMenuThatCannotBeMadeEndsTheRun) {
+    auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
+    for (int32_t frame = 0; startup->GetStep() != TStartup::Step::Title; ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+        Frame(frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    testsupport::CapturedOutput output;
+    Zodiv::testing::FailAllocationsOfSize(sizeof(TMenuCtrl));
+    for (int32_t frame = 0; frame < testsupport::kWaitFrameLimit && startup->GetStep() != TStartup::Step::MainMenu;
+         ++frame) {
+        Frame(frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (int32_t frame = 0; frame < 10; ++frame) Frame(false);
+    Zodiv::testing::FailAllocationsOfSize(0);
+    ASSERT_EQ(int(startup->GetStep()), int(TStartup::Step::MainMenu));
+    EXPECT_NE(output.take().find("The start-up cannot go on: no memory for the main menu"), std::string::npos);
+    m_root->DeleteChildren();
+}
+
 }  // namespace
 
