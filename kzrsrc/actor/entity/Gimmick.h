@@ -73,9 +73,9 @@ public:
 
     // The gimmick's actor; null while missing.
     TActor* FindActor() const;
-    // The actor's model draws at the transform (true: its gimmick entity then
-    // keeps this record) or at the actor's own world matrix again (false).
-    // Actors of other kinds are left alone.
+    // The actor's model draws at the transform (true: its entity then keeps
+    // this record, a gimmick entity for its hits too) or at the actor's own
+    // world matrix again (false).
     void HoldModel(TActor* actor, bool hold);
     // The entity that keeps this record leaves play (restore: its model still
     // draws, at its own matrix again) or is deleted: the two forget each other.

@@ -62,6 +62,7 @@ TAcrEntity::~TAcrEntity() {
     m_spawnRecord = nullptr;
     // The record's transform goes back to it; the model goes with this.
     if (m_gimmick != nullptr) m_gimmick->ForgetEntity(this, false);
+    if (m_transformLender != nullptr) m_transformLender->ForgetEntity(this, false);
     m_gimmick = nullptr;
     // The sub actor goes with its maker.
     if (TActor* sub = GetSubActor()) sub->Destroy();
@@ -684,6 +685,7 @@ bool TAcrEntity::Disappear() {
     // The model still draws until the actor goes: at its own matrix, so
     // that the record may go first.
     if (m_gimmick != nullptr) m_gimmick->ForgetEntity(this, true);
+    if (m_transformLender != nullptr) m_transformLender->ForgetEntity(this, true);
     m_gimmick = nullptr;
     if (GetActor() != nullptr) GetActor()->Kill();
     return true;

@@ -420,6 +420,8 @@ protected:
     TSkillBarrier* m_barrier = nullptr;  // a child task once assembled
     CBreakTarget* m_breakObject = nullptr;
     CGimmick* m_gimmick = nullptr;
+    // The record whose transform this entity's model draws at, of any kind.
+    CGimmick* m_transformLender = nullptr;
 
 private:
     // The built-in action table's operations, by entry.

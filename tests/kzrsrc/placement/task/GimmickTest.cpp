@@ -358,6 +358,47 @@ TEST_F(Gimmicks, TheLentTransformComesBackWhicheverGoesFirst) {
     for (Zodiv::PCluster& cluster : placed) cluster.destroyAllInstanceLists();
 }
 
+// A gimmick package without an action package makes a field entity, not a
+// gimmick one: its model still draws at the record's transform, and the two
+// forget each other whichever goes first.
+TEST_F(Gimmicks, AGimmickWithoutActionsDrawsAtTheTransformAndLetsGoEitherWay) {
+    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
+    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
+        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
+        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    ASSERT_NE(mesh, nullptr);
+    Zodiv::PCluster placed[2];
+    for (const bool actorFirst : {false, true}) {
+        SCOPED_TRACE(actorFirst ? "the actor goes first" : "the record goes first");
+        const std::string name = actorFirst ? "bare_gate_a" : "bare_gate_b";
+        ASSERT_NE(testsupport::PlaceMeshOnce(placed[actorFirst], mesh, m_variant), nullptr);
+        ASSERT_NE(m_manager->EntryAfterAsset(CHash(name.c_str()), &placed[actorFirst], 0), nullptr);
+        const int32_t slot = LoadNow(name, gimmicktools::MakeSampleGimmick(name, {}));
+        auto record = std::make_unique<CGimmick>(name.c_str(), &GetSmartCatAsset()->GetManager(), slot, -1);
+        TActor* actor = record->FindActor();
+        ASSERT_NE(actor, nullptr);
+        ASSERT_EQ(dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity()), nullptr) << "not a gimmick entity";
+        EXPECT_EQ(actor->GetEntity()->GetGimmick(), nullptr) << "hits do not touch the record";
+        Zodiv::PRendering::PMeshInstance* instance = GimmickAtModelMesh(actor);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->m_localToWorldMatrix, &record->m_transform);
+        if (actorFirst) {
+            actor->Destroy();
+            Frames(1);
+            record.reset();
+        } else {
+            const Zodiv::PWorldMatrix* own =
+                actor->GetEntity()->GetModel()->GetAtModel()->GetPhysics()->GetWorldMatrixRecord();
+            record.reset();
+            EXPECT_EQ(instance->m_localToWorldMatrix, own) << "the model draws at its own place again";
+            actor->Destroy();
+            Frames(1);
+        }
+        m_manager->ReleaseAsset(vor::CalcNameHash(name.c_str()));
+    }
+    for (Zodiv::PCluster& cluster : placed) cluster.destroyAllInstanceLists();
+}
+
 // A continue gives the chapter's records their saved names. A record that
 // now stands for another gimmick leaves the actor it was bound to: that
 // model draws at its own place again, not where the record's new gimmick
