@@ -124,6 +124,14 @@ protected:
         EXPECT_EQ(CCatAssetManager::FinishAsset(package), Zodiv::PE_NOERR);
         return slot;
     }
+    // The sample gimmick's bare mesh, for clusters that place it (an
+    // instance to draw).
+    Zodiv::PGeometry::PMesh* GateMesh() {
+        const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
+        return static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
+            CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
+            Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    }
     // A record for the gimmick, shown in the scene as its field shows it.
     CGimmick* Gate(const std::string& name, const std::string& firstEntry = "gate", bool fixed = false) {
         gimmicktools::GimmickPackageSource source;
@@ -281,10 +289,7 @@ TEST_F(Gimmicks, AMovedGimmickDrawsWhereItMoved) {
     // The sample's model is a bare mesh: the gimmick's asset is registered
     // first over a cluster that places it once, so that there is an
     // instance to draw.
-    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
-    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
-        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
-        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    Zodiv::PGeometry::PMesh* mesh = GateMesh();
     ASSERT_NE(mesh, nullptr);
     ASSERT_NE(testsupport::PlaceMeshOnce(m_placed, mesh, m_variant), nullptr);
     ASSERT_NE(m_manager->EntryAfterAsset(CHash("gate_moved"), &m_placed, 0), nullptr);
@@ -316,10 +321,7 @@ TEST_F(Gimmicks, AMovedGimmickDrawsWhereItMoved) {
 // entity no longer keeps it) leaves no pointer into itself behind, and one
 // that goes after its actor was deleted touches nothing.
 TEST_F(Gimmicks, TheLentTransformComesBackWhicheverGoesFirst) {
-    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
-    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
-        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
-        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    Zodiv::PGeometry::PMesh* mesh = GateMesh();
     ASSERT_NE(mesh, nullptr);
     struct Case {
         const char* m_name;
@@ -362,10 +364,7 @@ TEST_F(Gimmicks, TheLentTransformComesBackWhicheverGoesFirst) {
 // gimmick one: its model still draws at the record's transform, and the two
 // forget each other whichever goes first.
 TEST_F(Gimmicks, AGimmickWithoutActionsDrawsAtTheTransformAndLetsGoEitherWay) {
-    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
-    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
-        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
-        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    Zodiv::PGeometry::PMesh* mesh = GateMesh();
     ASSERT_NE(mesh, nullptr);
     Zodiv::PCluster placed[2];
     for (const bool actorFirst : {false, true}) {
@@ -404,10 +403,7 @@ TEST_F(Gimmicks, AGimmickWithoutActionsDrawsAtTheTransformAndLetsGoEitherWay) {
 // model draws at its own place again, not where the record's new gimmick
 // stands. A record that keeps its name keeps its actor.
 TEST_F(Gimmicks, ARestoredRecordOfAnotherNameLeavesItsOldActor) {
-    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
-    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
-        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
-        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    Zodiv::PGeometry::PMesh* mesh = GateMesh();
     ASSERT_NE(mesh, nullptr);
     ASSERT_NE(testsupport::PlaceMeshOnce(m_placed, mesh, m_variant), nullptr);
     ASSERT_NE(m_manager->EntryAfterAsset(CHash("gate_kept"), &m_placed, 0), nullptr);
