@@ -21,6 +21,9 @@
 
 namespace {
 
+constexpr uint8_t DEFER_REMOVE = 1;
+constexpr uint8_t DEFER_RESTART = 2;
+
 constexpr int32_t MODEL_TYPE = 1;
 constexpr int32_t RAW_TYPE = 9;
 constexpr int32_t COPY_FLAGS = 3;
@@ -216,7 +219,14 @@ int32_t TEnemyAssetCtrl::Init() {
     for (;;) {
         switch (Step()) {
         case 0: continue;
-        case 1: return vor::TASK_RUNNING;
+        case 1:
+            if ((m_deferred & DEFER_REMOVE) != 0) {
+                const bool restart = (m_deferred & DEFER_RESTART) != 0;
+                m_deferred = 0;
+                RemoveMotNow();
+                return restart ? vor::TASK_CREATED : vor::TASK_WAITING;
+            }
+            return vor::TASK_RUNNING;
         default: return vor::TASK_WAITING;
         }
     }
@@ -530,6 +540,16 @@ void TEnemyAssetCtrl::DropReference(CatalogueRow& row, std::vector<int32_t>& emp
 }
 
 void TEnemyAssetCtrl::RemoveMot() {
+    // The pass running (or still to run) would lose its place and, for the
+    // catalogue's own pass, its done event: the removal waits for its end.
+    if (IsBusy() && !IsParked()) {
+        m_deferred |= DEFER_REMOVE;
+        return;
+    }
+    RemoveMotNow();
+}
+
+void TEnemyAssetCtrl::RemoveMotNow() {
     TAcrManager* manager = GetLiveActorManager();
     CCatAssetManager* packages = Packages();
     CSmartCatAsset* cache = GetSmartCatAsset();
@@ -606,9 +626,15 @@ void TEnemyAssetCtrl::ReleaseAssets() {
     }
 }
 
+bool TEnemyAssetCtrl::IsParked() const {
+    return m_motionsOnly != 0 && GetState() == vor::TASK_WAITING && m_step == STEP_ROWS && m_rowIndex == 0;
+}
+
 void TEnemyAssetCtrl::Restart() {
-    const bool parked = m_motionsOnly != 0 && GetState() == vor::TASK_WAITING && m_step == STEP_ROWS && m_rowIndex == 0;
-    if (parked) SetState(vor::TASK_CREATED);
+    if (IsParked())
+        SetState(vor::TASK_CREATED);
+    else if ((m_deferred & DEFER_REMOVE) != 0)
+        m_deferred |= DEFER_RESTART;
 }
 
 TEnemyAssetCtrl::~TEnemyAssetCtrl() {

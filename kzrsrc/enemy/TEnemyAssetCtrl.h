@@ -109,10 +109,13 @@ public:
     const OtherNameRecord* FindByOtherName(const char* otherName) const;
     // Detaches and frees the motions of every listed enemy; the next restart
     // loads and adds exactly those again without posting the done event.
+    // Asked before the catalogue's pass has finished (or while a motion pass
+    // runs), it waits for that pass's end, so the pass's done event is not lost.
     void RemoveMot();
     // The motion pass that RemoveMot left waiting runs. Anything else stays:
     // a catalogue still loading would skip its wait, a loaded one would
-    // post its done event a second time.
+    // post its done event a second time. A restart asked while a removal
+    // waits follows that removal.
     void Restart();
     bool IsBusy() const { return GetState() != vor::TASK_RUNNING; }
 
@@ -143,6 +146,9 @@ private:
     bool AddMotion(const char* assetName, const CatalogueRow* row);
     void DropReference(CatalogueRow& row, std::vector<int32_t>& emptied);
     void ReleaseAssets();
+    void RemoveMotNow();
+    // RemoveMot parked the machine, waiting for a restart.
+    bool IsParked() const;
     bool IsCreated(const std::string& name) const;
     bool IsMotionDone(const std::string& name) const;
     // A text that lives as long as the program: asset names are kept by
@@ -150,6 +156,9 @@ private:
     static const char* StableName(const std::string& name);
 
     uint8_t m_motionsOnly = 0;
+    // What waits for the running pass to end: 1 a motion removal, 2 a restart
+    // after it.
+    uint8_t m_deferred = 0;
     int32_t m_step = STEP_PARAM;
     int32_t m_rowIndex = 0;
     vor::TaskEventCode m_doneEvent;

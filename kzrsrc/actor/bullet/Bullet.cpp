@@ -230,10 +230,14 @@ void StartBulletAttachSquare(CBullet* bullet, const float matrix[16]) {
     bullet->m_attachSquare = vor::zodiv::CreateAttachSquare(matrix);
 }
 
-void StrikeBulletAttachSquare(CBullet*) { vor::zodiv::StrikeAttachSquare(); }
+// The ground effect is one for all whips: a bullet refused it touches only its
+// own, never the one another whip holds or left fading.
+void StrikeBulletAttachSquare(CBullet* bullet) {
+    if (bullet->m_attachSquare >= 0) vor::zodiv::StrikeAttachSquare();
+}
 
 void EndBulletAttachSquare(CBullet* bullet) {
-    vor::zodiv::EndAttachSquare();
+    if (bullet->m_attachSquare >= 0) vor::zodiv::EndAttachSquare();
     bullet->m_attachSquare = -1;
 }
 

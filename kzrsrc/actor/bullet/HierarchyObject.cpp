@@ -478,6 +478,14 @@ void ForgetBulletActorsOf(CBullet* bullet) {
         ForgetBulletActorsOf(static_cast<CBullet*>(link->m_object));
 }
 
+void ForgetCharaOf(CBullet* bullet, const TAcrCoreChara* chara) {
+    if (bullet->m_launchKind == BULLET_LAUNCHED_BY_ACTOR && bullet->m_launcher == chara) bullet->m_launcher = nullptr;
+    if (bullet->m_target == chara) bullet->m_target = nullptr;
+    if (bullet->m_owner == chara) bullet->m_owner = nullptr;
+    for (CPoolLink* link = bullet->m_children.m_head; link != nullptr; link = link->m_next)
+        ForgetCharaOf(static_cast<CBullet*>(link->m_object), chara);
+}
+
 }  // namespace
 
 void UpdateBullets(float dt) {
@@ -516,6 +524,12 @@ void ForgetBulletProp(const TActor* actor) {
     if (actor == nullptr || !s_pools.m_ready) return;
     for (CActionModelEffect& model : s_pools.m_models)
         if (model.GetActor() == actor) model.ForgetActor();
+}
+
+void ForgetBulletChara(const TAcrCoreChara* chara) {
+    if (chara == nullptr || !s_pools.m_ready) return;
+    for (CPoolLink* link = s_pools.m_lists.m_activeBullets.m_head; link != nullptr; link = link->m_next)
+        ForgetCharaOf(static_cast<CBullet*>(link->m_object), chara);
 }
 
 void ForgetBulletActors() {

@@ -195,3 +195,7 @@ void ForgetBulletActors();
 // A prop actor being removed: the prop effects that carry it let it go, so
 // that neither their steps nor their stop touch it again.
 void ForgetBulletProp(const TActor* actor);
+// A character being deleted: every active bullet and its descendants forget
+// it as launcher, target and owner at once, whatever the order of the frame's
+// passes (the per-frame forgetting may not have run yet).
+void ForgetBulletChara(const TAcrCoreChara* chara);

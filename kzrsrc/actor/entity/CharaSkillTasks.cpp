@@ -22,6 +22,8 @@ bool TAcrCoreChara::CreateMirage() {
     TActor* clone = FindActorThroughManager(name, 0);
     if (clone == nullptr || GetActor() == nullptr) return false;
     m_mirage = new TSkillMirage(GetActor(), clone);
+    if (m_mirage == nullptr) return false;
+    m_mirage->SetHolder(this);
     AddChild(m_mirage);
     return true;
 }
@@ -35,9 +37,16 @@ void TAcrCoreChara::StepMirage(bool visible) {
             m_mirageTimer = -1.0f;
         if (m_mirageTimer < 0.0f || !visible) {
             m_mirage->SetState(vor::TASK_FINISHED);
+            m_mirage->SetHolder(nullptr);
             m_mirage = nullptr;
         }
     } else if (visible) {
         CreateMirage();
     }
+}
+
+void TAcrCoreChara::ForgetMirage(const TSkillMirage* mirage, bool cloneAlive) {
+    if (mirage == nullptr || mirage != m_mirage) return;
+    m_mirage = nullptr;
+    if (!cloneAlive) m_mirageTimer = -1.0f;
 }

@@ -10,10 +10,12 @@
 #include "EnemySpawn.h"
 #include "GameControl.h"
 #include "GroupChara.h"
+#include "HierarchyObject.h"
 #include "PlayerGroup.h"
 #include "Physics/ZodivPhysicsWorld.h"
 #include "RayTest.h"
 #include "ScriptVariables.h"
+#include "SkillMirage.h"
 #include "TAcrLogic.h"
 #include "TAcrModel.h"
 #include "TAcrPhysics.h"
@@ -80,6 +82,11 @@ const PartGroup kPartGroups[] = {
 TAcrCoreChara::TAcrCoreChara(TActor* actor) : TAcrEntity(actor) {}
 
 TAcrCoreChara::~TAcrCoreChara() {
+    // The mirage task, a child, is deleted after this: it has nobody to tell.
+    if (m_mirage != nullptr) m_mirage->SetHolder(nullptr);
+    // Bullets keep their actors as plain pointers between their binding and
+    // the frame's forgetting: none may read this one after it goes.
+    ForgetBulletChara(this);
     CCharaHandle::Unregister(this);
     if (CPlayerRotationGroup* group = GetPlayerGroup()) group->Forget(this);
 }

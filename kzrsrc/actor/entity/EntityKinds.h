@@ -320,6 +320,9 @@ public:
     // The mirage's part of UpdateSkillTasks: its time runs while the
     // character takes part; out of play or out of time it ends.
     void StepMirage(bool visible);
+    // The mirage task is going: this no longer holds it, and a clone gone
+    // with it ends the mirage's time.
+    void ForgetMirage(const TSkillMirage* mirage, bool cloneAlive);
     void UpdateSkillTasks();
 
 protected:

@@ -21,10 +21,23 @@ const CHash kGimmickSwitchOn("switch_on");
 const CHash kGimmickSwitchOff("switch_off");
 const CHash kGimmickSwitchEnd("switch_end");
 
-TAtMdl* GimmickAtModel(TActor* actor) {
-    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
+TAtMdl* GimmickAtModelOf(TAcrEntity* entity) {
     TAcrModel* model = entity != nullptr ? entity->GetModel() : nullptr;
     return model != nullptr ? model->GetAtModel() : nullptr;
+}
+
+TAtMdl* GimmickAtModel(TActor* actor) { return GimmickAtModelOf(actor != nullptr ? actor->GetEntity() : nullptr); }
+
+void LendTransform(TAtMdl* model, Zodiv::PWorldMatrix* transform) {
+    CAtMesh* mesh = model != nullptr ? model->GetMesh() : nullptr;
+    TAcrPhysics* physics = model != nullptr ? model->GetPhysics() : nullptr;
+    if (mesh == nullptr || physics == nullptr) return;
+    if (transform != nullptr) {
+        transform->setMatrix4x3(physics->GetWorldMatrixRecord()->getMatrix());
+        mesh->SetWorldMatrix(transform);
+    } else {
+        mesh->SetWorldMatrix(physics->GetWorldMatrixRecord());
+    }
 }
 
 TAtFieldMdl* GimmickFieldModel(TActor* actor) { return dynamic_cast<TAtFieldMdl*>(GimmickAtModel(actor)); }
@@ -71,6 +84,7 @@ CGimmick::~CGimmick() {
 }
 
 void CGimmick::Clear() {
+    Unbind();
     std::memset(m_name, 0, sizeof(m_name));
     std::memset(m_actionName, 0, sizeof(m_actionName));
     m_state = m_requested = m_order = 0;
@@ -82,28 +96,43 @@ void CGimmick::Clear() {
 }
 
 void CGimmick::Unbind() {
-    if (m_name[0] == '\0') return;
-    TActor* actor = FindActor();
-    if (TAcrCoreGimmick* entity = GimmickEntityOfActor(actor)) {
-        if (entity->GetGimmick() != this) return;
-        entity->SetGimmick(nullptr);
-    }
-    HoldModel(actor, false);
+    if (m_holder != nullptr) ForgetEntity(m_holder, true);
+}
+
+void CGimmick::ForgetEntity(TAcrEntity* entity, bool restore) {
+    if (entity == nullptr || entity != m_holder) return;
+    m_holder = nullptr;
+    if (entity->m_gimmick == this) entity->m_gimmick = nullptr;
+    if (entity->m_transformLender == this) entity->m_transformLender = nullptr;
+    // A record may go before its actor: the model then draws at the actor's
+    // matrix again.
+    if (restore && m_lent != 0) LendTransform(GimmickAtModelOf(entity), nullptr);
+    m_lent = 0;
+}
+
+void CGimmick::KeptBy(TAcrEntity* entity) {
+    if (entity == m_holder) return;
+    Unbind();
+    m_holder = entity;
 }
 
 void CGimmick::HoldModel(TActor* actor, bool hold) {
-    TAtMdl* model = GimmickAtModel(actor);
-    CAtMesh* mesh = model != nullptr ? model->GetMesh() : nullptr;
-    TAcrPhysics* physics = model != nullptr ? model->GetPhysics() : nullptr;
-    if (mesh == nullptr || physics == nullptr) return;
-    // A record may go before its actor: the model then draws at the actor's
-    // matrix again.
-    if (hold) {
-        m_transform.setMatrix4x3(physics->GetWorldMatrixRecord()->getMatrix());
-        mesh->SetWorldMatrix(&m_transform);
-    } else {
-        mesh->SetWorldMatrix(physics->GetWorldMatrixRecord());
+    // The entity keeps this record while the transform is lent: the two
+    // forget each other whichever goes first, and the mesh never reads a
+    // freed transform. Only a gimmick entity takes the record for its hits.
+    TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
+    if (entity == nullptr) return;
+    if (!hold) {
+        ForgetEntity(entity, true);
+        return;
     }
+    if (TAcrCoreGimmick* gimmick = GimmickEntityOfActor(actor)) gimmick->SetGimmick(this);
+    if (entity->m_transformLender != nullptr && entity->m_transformLender != this)
+        entity->m_transformLender->ForgetEntity(entity, true);
+    KeptBy(entity);
+    entity->m_transformLender = this;
+    LendTransform(GimmickAtModelOf(entity), &m_transform);
+    m_lent = 1;
 }
 
 TActor* CGimmick::FindActor() const {

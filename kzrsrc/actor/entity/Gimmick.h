@@ -12,6 +12,7 @@
 
 class CCatAssetManager;
 class TActor;
+class TAcrEntity;
 namespace Zodiv {
 class PCluster;
 }
@@ -72,9 +73,16 @@ public:
 
     // The gimmick's actor; null while missing.
     TActor* FindActor() const;
-    // The actor's model draws at the transform (true) or at the actor's own
+    // The actor's model draws at the transform (true: its entity then keeps
+    // this record, a gimmick entity for its hits too) or at the actor's own
     // world matrix again (false).
     void HoldModel(TActor* actor, bool hold);
+    // The entity that keeps this record leaves play (restore: its model still
+    // draws, at its own matrix again) or is deleted: the two forget each other.
+    void ForgetEntity(TAcrEntity* entity, bool restore);
+    // The entity now keeps this record (TAcrEntity::SetGimmick); one kept
+    // before lets go of it.
+    void KeptBy(TAcrEntity* entity);
     const char* GetName() const { return m_name; }
     bool IsUsed() const { return m_state != STATE_NONE; }
 
@@ -97,7 +105,14 @@ public:
 
 private:
     void Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot);
+    // Takes back the transform from the bound entity's model, found through
+    // the link and not by name: a killed or renamed actor still draws.
     void Unbind();
+
+    // The entity that keeps this record, whose mesh reads the transform
+    // while lent; it clears this when it goes.
+    TAcrEntity* m_holder = nullptr;
+    uint8_t m_lent = 0;
 };
 
 // Reads the order and number of a gimmick from the name of its package's

@@ -19,6 +19,7 @@
 #include "EnemySpawn.h"
 #include "EntityActionNames.h"
 #include "EntityKinds.h"
+#include "Gimmick.h"
 #include "SkillBarrier.h"
 #include "TAcrAcnEffect.h"
 #include "TAcrCtrl.h"
@@ -59,6 +60,9 @@ TAcrEntity::~TAcrEntity() {
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
+    // The record's transform goes back to it; the model goes with this.
+    if (m_gimmick != nullptr) m_gimmick->ForgetEntity(this, false);
+    if (m_transformLender != nullptr) m_transformLender->ForgetEntity(this, false);
     m_gimmick = nullptr;
     // The sub actor goes with its maker.
     if (TActor* sub = GetSubActor()) sub->Destroy();
@@ -476,11 +480,20 @@ void TAcrEntity::SetAlternateLook(bool on) {
         m_model->SetFrozenControl();
 }
 
+void TAcrEntity::SetGimmick(CGimmick* record) {
+    if (record == m_gimmick) return;
+    if (m_gimmick != nullptr) m_gimmick->ForgetEntity(this, true);
+    m_gimmick = record;
+    if (record != nullptr) record->KeptBy(this);
+}
+
 void TAcrEntity::RestorePhase() {
     if (m_pendingPhase == CONTROL_NONE) return;
     if (CanRestorePhase()) {
+        // The saved look goes back into the flags before the request: only the
+        // AI phase applies it to the model; any other phase sets its own control.
+        m_flags = static_cast<uint8_t>((m_flags & ~ENTITY_ALT_LOOK) | ((m_flags & ENTITY_SAVED_ALT_LOOK) >> 1));
         SendPhaseRequest(m_pendingPhase);
-        SetAlternateLook((m_flags & ENTITY_SAVED_ALT_LOOK) != 0);
     }
     if (m_physics != nullptr)
         m_physics->SetScale(m_savedScale[0], m_savedScale[1], m_savedScale[2]);
@@ -669,6 +682,10 @@ bool TAcrEntity::Disappear() {
     m_hitGroup = -1;
     ReleaseSpawnSlot(m_spawnRecord);
     m_spawnRecord = nullptr;
+    // The model still draws until the actor goes: at its own matrix, so
+    // that the record may go first.
+    if (m_gimmick != nullptr) m_gimmick->ForgetEntity(this, true);
+    if (m_transformLender != nullptr) m_transformLender->ForgetEntity(this, true);
     m_gimmick = nullptr;
     if (GetActor() != nullptr) GetActor()->Kill();
     return true;

@@ -173,8 +173,9 @@ public:
     void SetBreakObject(CBreakTarget* object) { m_breakObject = object; }
     CBreakTarget* GetBreakObject() const { return m_breakObject; }
     // The stage gimmick this entity stands for (null: none); a hit on the
-    // entity touches it. Forgotten when the entity's life ends.
-    void SetGimmick(CGimmick* record) { m_gimmick = record; }
+    // entity touches it. Forgotten when the entity's life ends; the record
+    // forgets the entity when it goes first.
+    void SetGimmick(CGimmick* record);
     CGimmick* GetGimmick() const { return m_gimmick; }
     virtual CGimmick* GetStageGimmick() const { return m_gimmick; }
     bool StandsForStageObject() const { return m_breakObject != nullptr || GetStageGimmick() != nullptr; }
@@ -419,11 +420,14 @@ protected:
     TSkillBarrier* m_barrier = nullptr;  // a child task once assembled
     CBreakTarget* m_breakObject = nullptr;
     CGimmick* m_gimmick = nullptr;
+    // The record whose transform this entity's model draws at, of any kind.
+    CGimmick* m_transformLender = nullptr;
 
 private:
     // The built-in action table's operations, by entry.
     bool RunBuiltIn(int32_t index);
     friend bool CallBuiltinAction(int32_t index, TAcrEntity* entity, const CActionRequest& request);
+    friend class CGimmick;
     void LetGoOfHoldRecord(int32_t side);
     // A listed bullet still this entity's: not fired again by another
     // character since it went back to the pool.

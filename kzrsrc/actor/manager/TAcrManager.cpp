@@ -113,6 +113,8 @@ TAcrManager::TAcrManager() : m_camera(WorldCamera()), m_fieldData(new CFieldData
 }
 
 TAcrManager::~TAcrManager() {
+    // The change, a child, goes after this.
+    if (m_changeSpeed != nullptr) m_changeSpeed->SetOwnerSlot(nullptr);
     SetSurroundJudge(nullptr);
     SetActorEntryHook(nullptr);
     SetCameraSlowMotionStarter(nullptr);
@@ -152,7 +154,10 @@ void TAcrManager::StartTwinCombination() {
 }
 
 int32_t TAcrManager::OnEvent(vor::TaskEventCode code) {
-    if (code == 1) m_changeSpeed = nullptr;
+    // The code does not say which change ended: one made since is kept. The
+    // change's own end clears the pointer in any case.
+    if (code == 1 && m_changeSpeed != nullptr && (m_changeSpeed->GetState() & 0xF) == vor::TASK_FINISHED)
+        m_changeSpeed = nullptr;
     return vor::TASK_RUNNING;
 }
 
@@ -168,7 +173,9 @@ TChangeSpeed* TAcrManager::ChangeSpeed(float scale, float duration, bool optiona
         // leave the new scale in force, not the one it found.
         previous->SetRestoreScale(CGameControl::GetTimeScale());
         previous->SetState(vor::TASK_FINISHED);
+        previous->SetOwnerSlot(nullptr);
     }
+    change->SetOwnerSlot(&m_changeSpeed);
     m_changeSpeed = change;
     AddChild(change);
     return change;

@@ -26,7 +26,9 @@ TSkillMirage::TSkillMirage(TActor* owner, TActor* clone)
     : m_owner(owner), m_clone(clone), m_cloneKey(clone != nullptr ? clone->GetNameHash() : 0) {}
 
 TSkillMirage::~TSkillMirage() {
-    if (!IsCloneAlive()) return;
+    const bool alive = IsCloneAlive();
+    if (m_holder != nullptr) m_holder->ForgetMirage(this, alive);
+    if (!alive) return;
     if (auto* chara = dynamic_cast<TAcrCoreChara*>(m_clone->GetEntity())) {
         chara->RestoreDefaultStrategy();
         if (TAcrAction* action = chara->GetAction()) action->SetAcceptAll(false);

@@ -6,6 +6,7 @@
 #include "NameHash.h"
 #include "TAcrCore.h"
 
+class TAcrCoreChara;
 class TAcrStrategyMirage;
 class TActor;
 
@@ -40,6 +41,9 @@ public:
     const MirageFrame& GetFrame(int32_t i) const { return m_history[i]; }
     int32_t GetIndex() const { return m_index; }
     TAcrStrategyMirage* GetCloneStrategy() const { return m_cloneStrategy; }
+    // The character that keeps this task; told when the task goes, in
+    // whatever order the task walk deletes it. Null: nobody to tell.
+    void SetHolder(TAcrCoreChara* holder) { m_holder = holder; }
 
 private:
     void Record(MirageFrame* frame, NameHash action) const;
@@ -47,6 +51,7 @@ private:
 
     TActor* m_owner;
     TActor* m_clone;
+    TAcrCoreChara* m_holder = nullptr;
     MirageFrame m_history[MIRAGE_HISTORY] = {};
     TAcrStrategyMirage* m_cloneStrategy = nullptr;
     NameHash m_cloneKey = 0;

@@ -17,6 +17,7 @@ TChangeSpeed::TChangeSpeed(float speed, float duration)
 }
 
 TChangeSpeed::~TChangeSpeed() {
+    if (m_ownerSlot != nullptr && *m_ownerSlot == this) *m_ownerSlot = nullptr;
     CGameControl::SetTimeScale(m_restoreScale);
 }
 

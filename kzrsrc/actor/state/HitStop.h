@@ -57,8 +57,12 @@ public:
     float GetRestoreScale() const { return m_restoreScale; }
     float GetSpeed() const { return m_speed; }
     float GetRemaining() const { return m_remaining; }
+    // The owner's pointer to this change, cleared when the change goes,
+    // whatever order its end and the owner's next look come in.
+    void SetOwnerSlot(TChangeSpeed** slot) { m_ownerSlot = slot; }
 
 private:
+    TChangeSpeed** m_ownerSlot = nullptr;
     float m_restoreScale;
     float m_speed;
     float m_remaining;

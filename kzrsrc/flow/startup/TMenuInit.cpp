@@ -9,6 +9,7 @@
 #include "TAvsRun.h"
 #include "TLoadingTips.h"
 #include "TMenuCtrl.h"
+#include "TStartup.h"
 
 TMenuInit::TMenuInit(int32_t returnMode) : m_returnMode(returnMode) {
     CreateSharedPackageCache(128);
@@ -55,7 +56,8 @@ int32_t TMenuInit::Forward(vor::TaskEventCode) {
 }
 
 void TMenuInit::StartMenu() {
-    if (m_agent == nullptr) return;
+    // Without the agent no menu would ever report: the flow would wait for good.
+    if (!TStartup::EndRunUnlessMade(m_agent, "the menus' agent")) return;
     if (VariableHandle("$playerload_all").Get() != 0) {
         VariableHandle("$loadingtips").Set(1);
         VariableHandle("$nowloading").Set(1);
@@ -76,8 +78,10 @@ int32_t TMenuInit::WaitPlayers() {
 }
 
 void TMenuInit::OpenMenu() {
-    if (m_agent != nullptr) m_agent->AddChild(new TMenuCtrl(m_returnMode));
     m_event = &TMenuInit::MenuResult;
+    if (m_agent == nullptr) return;
+    // The flow waits for the menus' choice, which a menu never made would not send.
+    TStartup::EndRunUnlessMade(m_agent->AddChild(new TMenuCtrl(m_returnMode)), "the main menu");
 }
 
 bool TMenuInit::IsMenuOpen() const {

@@ -1,6 +1,7 @@
 #include "TStartup.h"
 
 #include "Achievements.h"
+#include "Framework/ZodivFrameworkApplication.h"
 #include "Framework/ZodivFrameworkWindow.h"
 #include "Mouse.h"
 #include "Pad.h"
@@ -13,6 +14,7 @@
 #include "TMenuInit.h"
 #include "TOption.h"
 #include "TTitleInit.h"
+#include "ZodivPrint.h"
 
 namespace {
 
@@ -57,13 +59,29 @@ int32_t TStartup::OnEvent(vor::TaskEventCode code) {
 // the word that the title is up, after which a close asks first).
 int32_t TStartup::Wait() { return vor::TASK_RUNNING; }
 
+bool TStartup::EndRunUnlessMade(const void* child, const char* what) {
+    if (child != nullptr) return true;
+    Zodiv::PrintTTY(Zodiv::PTTY_ERROR, "The start-up cannot go on: no memory for %s\n", what);
+    if (Zodiv::PFramework::PApplication* app = Zodiv::PFramework::PApplication::GetApplication()) {
+        app->m_exitCode = 1;
+        app->m_quitting = true;
+    }
+    return false;
+}
+
+bool TStartup::Made(const void* child, const char* what) {
+    if (EndRunUnlessMade(child, what)) return true;
+    Go(Step::Stopped, &TStartup::Wait, nullptr);
+    return false;
+}
+
 int32_t TStartup::BeginUpdate() {
     Go(Step::Movie, &TStartup::MovieUpdate, nullptr);
     return vor::TASK_RUNNING;
 }
 
 int32_t TStartup::MovieUpdate() {
-    AddChild(new TAvsRun(SCRIPT_FOLDER, "movie", nullptr));
+    if (!Made(AddChild(new TAvsRun(SCRIPT_FOLDER, "movie", nullptr)), "the movie")) return Wait();
     Go(Step::Movie, &TStartup::Wait, &TStartup::MovieEvent);
     return Wait();
 }
@@ -74,14 +92,14 @@ int32_t TStartup::MovieEvent(vor::TaskEventCode) {
 }
 
 int32_t TStartup::SystemSoundsUpdate() {
-    AddChild(new TSystemSoundLoad);
+    if (!Made(AddChild(new TSystemSoundLoad), "the system sounds")) return Wait();
     Go(Step::SystemSounds, &TStartup::Wait, &TStartup::SystemSoundsEvent);
     return Wait();
 }
 
 int32_t TStartup::SystemSoundsEvent(vor::TaskEventCode) {
-    AddChild(new TAvsRun(SCRIPT_FOLDER, "warning", nullptr));
-    AddChild(new TTitleInit);
+    if (!Made(AddChild(new TAvsRun(SCRIPT_FOLDER, "warning", nullptr)), "the warning")) return Wait();
+    if (!Made(AddChild(new TTitleInit), "the title set-up")) return Wait();
     TOption::ApplyAllOptions();
     Go(Step::Warning, &TStartup::WarningUpdate, &TStartup::WarningEvent);
     return vor::TASK_RUNNING;
@@ -99,7 +117,7 @@ int32_t TStartup::WarningEvent(vor::TaskEventCode) {
 }
 
 int32_t TStartup::AchievementsUpdate() {
-    AddChild(new TAchievementSetup);
+    if (!Made(AddChild(new TAchievementSetup), "the achievements")) return Wait();
     Go(Step::Achievements, &TStartup::Wait, &TStartup::AchievementsEvent);
     return Wait();
 }
@@ -110,13 +128,13 @@ int32_t TStartup::AchievementsEvent(vor::TaskEventCode) {
 }
 
 int32_t TStartup::PrologueUpdate() {
-    AddChild(new TAvsRun(SCRIPT_FOLDER, "prologue", nullptr));
+    if (!Made(AddChild(new TAvsRun(SCRIPT_FOLDER, "prologue", nullptr)), "the prologue")) return Wait();
     Go(Step::Prologue, &TStartup::Wait, &TStartup::PrologueEvent);
     return Wait();
 }
 
 int32_t TStartup::PrologueEvent(vor::TaskEventCode) {
-    AddChild(new TAvsRun(SCRIPT_FOLDER, "savechois", &m_saveChoice));
+    if (!Made(AddChild(new TAvsRun(SCRIPT_FOLDER, "savechois", &m_saveChoice)), "the save-slot choice")) return Wait();
     m_slots.Init(TAvsRun::GetAvsImage(m_saveChoice));
     Go(Step::SlotChoice, &TStartup::SlotChoiceUpdate, &TStartup::SlotChoiceEvent);
     return vor::TASK_RUNNING;
@@ -134,7 +152,7 @@ int32_t TStartup::SlotChoiceEvent(vor::TaskEventCode) {
 }
 
 int32_t TStartup::LoadUpdate() {
-    AddChild(new TGameSave(TGameSave::KIND_LOAD, 0));
+    if (!Made(AddChild(new TGameSave(TGameSave::KIND_LOAD, 0)), "the save load")) return Wait();
     Go(Step::Load, &TStartup::Wait, &TStartup::LoadEvent);
     return Wait();
 }
@@ -151,7 +169,7 @@ int32_t TStartup::LoadEvent(vor::TaskEventCode code) {
 }
 
 int32_t TStartup::NewFileUpdate() {
-    AddChild(new TGameSave(TGameSave::KIND_SAVE_NEW, 0));
+    if (!Made(AddChild(new TGameSave(TGameSave::KIND_SAVE_NEW, 0)), "the new save file")) return Wait();
     Go(Step::NewFile, &TStartup::Wait, &TStartup::NewFileEvent);
     return Wait();
 }
@@ -170,12 +188,14 @@ int32_t TStartup::TitleInitUpdate() {
     if (VariableHandle("$nowloading").Get() != 0) return vor::TASK_RUNNING;
     TOption::ApplyAllOptions();
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(0)));
+    if (!Made(m_menuInit, "the menus")) return Wait();
     Go(Step::TitleInit, &TStartup::Wait, &TStartup::TitleInitEvent);
     return Wait();
 }
 
 int32_t TStartup::TitleInitEvent(vor::TaskEventCode) {
-    if (m_menuInit != nullptr) m_menuInit->RunScript(SCRIPT_FOLDER, "title");
+    TAvsRun* title = m_menuInit != nullptr ? m_menuInit->RunScript(SCRIPT_FOLDER, "title") : nullptr;
+    if (!Made(title, "the title")) return Wait();
     Go(Step::Title, &TStartup::Wait, &TStartup::TitleEvent);
     return Wait();
 }
@@ -231,6 +251,7 @@ int32_t TStartup::ModeRunningEvent(vor::TaskEventCode) {
 
 int32_t TStartup::MenuReturnUpdate() {
     m_menuInit = static_cast<TMenuInit*>(AddChild(new TMenuInit(m_menuReturnMode)));
+    if (!Made(m_menuInit, "the menus")) return Wait();
     Go(Step::MenuReturn, &TStartup::Wait, &TStartup::MenuReturnEvent);
     return Wait();
 }

@@ -23,7 +23,8 @@ public:
     // Where the flow is, for the curious (tests, debug texts).
     enum class Step {
         Begin, Movie, SystemSounds, Warning, Achievements, Prologue, SlotChoice, Load, NewFile,
-        TitleInit, Title, MainMenu, ModeRunning, MenuReturn, MenuStart
+        TitleInit, Title, MainMenu, ModeRunning, MenuReturn, MenuStart,
+        Stopped  // a task the flow waits on could not be made: the run ends
     };
     Step GetStep() const { return m_step; }
     int32_t GetMenuReturnMode() const { return m_menuReturnMode; }
@@ -37,6 +38,10 @@ public:
     using ModeMaker = vor::Task* (*)(int32_t menuCode);
     static void SetModeMaker(ModeMaker maker);
 
+    // A task the flow would wait on that could not be made (memory refused):
+    // the run ends as a failure, saying why. False then.
+    static bool EndRunUnlessMade(const void* child, const char* what);
+
 private:
     using UpdateStep = int32_t (TStartup::*)();
     using EventStep = int32_t (TStartup::*)(vor::TaskEventCode);
@@ -44,6 +49,10 @@ private:
     void Go(Step step, UpdateStep update, EventStep event);
     // A step that only waits for its child's code.
     int32_t Wait();
+    // A child the step waits on that could not be made (memory refused)
+    // would leave the flow waiting for ever: the run ends as a failure,
+    // saying why. False then.
+    bool Made(const void* child, const char* what);
 
     int32_t BeginUpdate();
     int32_t MovieUpdate();

@@ -96,6 +96,9 @@ TBattleSetting::TBattleSetting(int32_t mode) : m_mode(mode) {
 }
 
 TBattleSetting::~TBattleSetting() {
+    // The pages, children, go after this.
+    if (m_equip != nullptr) m_equip->SetOwnerSlot(nullptr);
+    if (m_skillUp != nullptr) m_skillUp->SetOwnerSlot(nullptr);
     TAvsRun::UnloadAsset("battlesetting");
 }
 
@@ -378,6 +381,7 @@ bool TBattleSetting::OpenEquip() {
         return false;
     }
     m_equip = static_cast<TEquip*>(AddChild(new TEquip(m_mode, m_faces[m_selected], EQUIP_DONE)));
+    if (m_equip != nullptr) m_equip->SetOwnerSlot(&m_equip);
     return true;
 }
 
@@ -387,6 +391,7 @@ bool TBattleSetting::OpenSkillUp() {
         return false;
     }
     m_skillUp = static_cast<TSkillUpMenu*>(AddChild(new TSkillUpMenu(m_mode, &m_layout, SKILL_UP_DONE)));
+    if (m_skillUp != nullptr) m_skillUp->SetOwnerSlot(&m_skillUp);
     return true;
 }
 

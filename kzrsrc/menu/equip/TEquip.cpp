@@ -146,7 +146,9 @@ TEquip::TEquip(int32_t mode, int32_t heroine, int32_t exitCode)
     m_glide.m_steps = GLIDE_STEPS;
 }
 
-TEquip::~TEquip() = default;
+TEquip::~TEquip() {
+    if (m_ownerSlot != nullptr && *m_ownerSlot == this) *m_ownerSlot = nullptr;
+}
 
 int32_t TEquip::Init() {
     m_layout.Start(this, MENU_SCRIPT_FOLDER, "status");

@@ -86,7 +86,12 @@ public:
     // Bit 0x100 of a list's code: the candidate under its cursor.
     static constexpr int32_t LIST_PREVIEW = 0x100;
 
+    // The opener's pointer to this page, cleared when the page goes: its
+    // exit code may be lost (overwritten, or not taken while the opener waits).
+    void SetOwnerSlot(TEquip** slot) { m_ownerSlot = slot; }
+
 private:
+    TEquip** m_ownerSlot = nullptr;
     struct Cell {
         int16_t m_icon;
         int16_t m_second;  // always -1

@@ -77,6 +77,7 @@ TSkillUpMenu::TSkillUpMenu(int32_t mode, const ScreenLayout* parentLayout, vor::
 }
 
 TSkillUpMenu::~TSkillUpMenu() {
+    if (m_ownerSlot != nullptr && *m_ownerSlot == this) *m_ownerSlot = nullptr;
     // The slots point into the rows.
     TextSlotHandle slot("item_0");
     for (int32_t i = 0; i < VISIBLE_ROWS && slot; ++i, slot.Next()) slot.SetText(kShopEmpty);

@@ -75,7 +75,12 @@ public:
     // The caller's picture host while its layout lives, else null.
     TAvsImage* GetParentImage() const { return m_parentLayout != nullptr ? m_parentLayout->GetImage() : nullptr; }
 
+    // The opener's pointer to this menu, cleared when the menu goes: its
+    // done code may be lost (overwritten, or not taken while the opener waits).
+    void SetOwnerSlot(TSkillUpMenu** slot) { m_ownerSlot = slot; }
+
 private:
+    TSkillUpMenu** m_ownerSlot = nullptr;
     struct Part {
         vor::zodiv::C2DObject* m_picture = nullptr;
         CgParams* m_params = nullptr;

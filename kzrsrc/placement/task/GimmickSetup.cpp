@@ -45,6 +45,7 @@ void CGimmick::Attach(CCatAssetManager* container, int32_t slot, int32_t actSlot
 }
 
 void CGimmick::Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot) {
+    Unbind();
     m_container = container;
     m_slot = slot;
     m_actSlot = actSlot;
@@ -77,10 +78,7 @@ void CGimmick::Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot) 
         asset->AddChildAsset(container, slot);
         if (actSlot >= 0 && CCatAssetManager::GetRefusal(container->GetAsset(actSlot)) == Zodiv::PE_NOERR)
             asset->LoadActBin(container, actSlot, 0);
-        if (TActor* actor = manager->EntryField(name, name, 1, -1)) {
-            if (auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity())) entity->SetGimmick(this);
-            HoldModel(actor, true);
-        }
+        if (TActor* actor = manager->EntryField(name, name, 1, -1)) HoldModel(actor, true);
     }
 
     const int32_t first = CCatAssetManager::GetFirstIndex(package, GIMMICK_CLUSTER_TYPE);

@@ -408,6 +408,60 @@ TEST_F(EnemyCatalogue, ARestartWithoutRemovedMotionsChangesNothing) {
     }
 }
 
+// A "removemot" that reaches the catalogue before its own pass has ended
+// (not yet built, or waiting for a package) waits for that pass: the loaded
+// event still reaches the placement once, then the motions go; a reload
+// asked meanwhile follows the removal and brings them back.
+TEST_F(EnemyCatalogue, AMotionRemovalWhileLoadingWaitsForTheLoadedEvent) {
+    Package("e3", 3);
+    Package("m3", 30);
+    Package("c3", 32);
+    UseCatalogue({{"3", "BASE", "enemy/e3.cat"}, {"3", "COM_MOT", "enemy/c3.cat"}, {"3", "MOT", "enemy/m3.cat"}});
+    Manager();
+    struct Case {
+        const char* m_what;
+        bool m_built;   // asked once the pass waits for its first package
+        bool m_reload;  // a restart asked before the pass ended
+    } cases[] = {
+        {"before the catalogue is built", false, false},
+        {"while a package loads", true, false},
+        {"then a reload, while a package loads", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        m_root->m_events.clear();
+        TEnemyAssetCtrl* ctrl = Catalogue({3});
+        if (c.m_built) {
+            ctrl->BuildCatalogue();
+            m_root->RunRoot(1.0f / 60.0f);
+            ASSERT_EQ(ctrl->GetStep(), TEnemyAssetCtrl::STEP_ROW_LOADED) << "waiting for its first package";
+            ctrl->RemoveMot();
+            if (c.m_reload) ctrl->Restart();
+        } else {
+            ctrl->RemoveMot();
+            ctrl->BuildCatalogue();
+        }
+        ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !m_root->m_events.empty(); }), 0)
+            << "the loaded event";
+        for (int32_t i = 0; i < 10; ++i) m_root->RunRoot(1.0f / 60.0f);
+        EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kDone});
+        CAcrAsset* asset = Manager()->FindAsset(CHash("3"));
+        ASSERT_NE(asset, nullptr);
+        if (c.m_reload) {
+            ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !ctrl->IsBusy(); }), 0);
+            EXPECT_EQ(Motions(asset), 2) << "removed, then added again";
+        } else {
+            EXPECT_EQ(Motions(asset), 0) << "removed once loaded";
+            EXPECT_TRUE(ctrl->IsBusy()) << "parked for the reload";
+            ctrl->Restart();
+            ASSERT_GE(testsupport::RunFramesUntil(m_root, [&] { return !ctrl->IsBusy(); }), 0);
+            EXPECT_EQ(Motions(asset), 2);
+        }
+        EXPECT_EQ(m_root->m_events, std::vector<vor::TaskEventCode>{kDone}) << "no second event";
+        End(ctrl);
+    }
+}
+
 // The script's "reloadmot" without a "removemot" before it: the enemy
 // control's parent (the enemy placement) hears of the loading once, and the
 // reload ends.

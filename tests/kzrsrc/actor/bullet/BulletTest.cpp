@@ -638,6 +638,42 @@ TEST_F(BulletArena, ABulletWhoseOwnerIsDeletedFliesOnWithoutItsActors) {
     EXPECT_NEAR(bullet->m_position[2], before + 5.0f, 1e-3f);
 }
 
+// The shooter and the target go right after binding their bullets, before
+// the frame's forgetting: the bullets forget them at once, whatever order
+// the frame's passes run in.
+TEST_F(BulletArena, ActorsDeletedBeforeTheFramesForgettingAreForgottenAtOnce) {
+    const HitArenaKind& kind = Kind("early_deleted_shooter",
+                      BltKindText(2, 3, BltLaunch(5, 0, {{13, "1"}}),
+                                  "record shot 5\n" + BltCommand("1", {{3, "1.0"}, {12, "5.0"}})));
+    const HitArenaKind& targetKind = Kind("early_deleted_target", BltTargetText());
+    for (const bool shooterGoes : {true, false}) {
+        SCOPED_TRACE(shooterGoes ? "the shooter goes" : "the target goes");
+        TAcrCoreChara* shooter = PlaceOwn(kind, 0.0f, 0.0f);
+        TAcrCoreChara* target = PlaceOwn(targetKind, 0.0f, 900.0f);
+        ASSERT_TRUE(shooter->ShootBullet(kind.FindRow("fire", 41)));
+        CBullet* bullet = shooter->GetListedBullet(0);
+        ASSERT_NE(bullet, nullptr);
+        bullet->m_target = target;
+        ASSERT_EQ(bullet->m_owner, shooter);
+        ASSERT_EQ(bullet->GetLauncherChara(), shooter);
+        DeleteOwn(shooterGoes ? shooter : target);
+        if (shooterGoes) {
+            EXPECT_EQ(bullet->m_owner, nullptr);
+            EXPECT_EQ(bullet->m_launcher, nullptr);
+            EXPECT_EQ(bullet->m_target, target);
+        } else {
+            EXPECT_EQ(bullet->m_owner, shooter);
+            EXPECT_EQ(bullet->m_target, nullptr);
+        }
+        UpdateBullets(kBltFrame);
+        UpdateAttackHits(kBltFrame);
+        ForgetBulletActors();
+        EXPECT_TRUE(bullet->IsAlive());
+        DeleteOwn(shooterGoes ? target : shooter);
+        StopEverything();
+    }
+}
+
 TEST_F(BulletArena, AHomingTargetThatDiesOrLeavesIsDropped) {
     const HitArenaKind& kind = Kind("homing_shooter",
                       BltKindText(2, 3, BltLaunch(5, 0, {{13, "1"}}), "record shot 5\n" + BltCommand(kBltHold)));

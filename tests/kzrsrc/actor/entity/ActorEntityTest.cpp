@@ -405,6 +405,32 @@ TEST(ActorEntityPhases, TheAIPhaseAndTheRestoreApplyTheAlternateLook) {
     }
 }
 
+// A restored phase other than AI sets the model's control as that phase
+// always does: the look saved with it goes back into the flags only.
+TEST(ActorEntityPhases, ARestoredPhaseKeepsItsOwnControlWhateverTheLook) {
+    EntityAssetHolder asset(-2);
+    for (const int32_t code : {ENTITY_ENEMY, ENTITY_CAST}) {
+        for (const int32_t phase : {CONTROL_QTK, CONTROL_ANIM, CONTROL_PAD, CONTROL_STANDBY, CONTROL_HOLDED, CONTROL_AI}) {
+            for (const bool look : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "entity " << code << " phase " << phase << " look " << look);
+                TActor* actor = EntityBuild(asset.m_asset, code);
+                TAcrEntity* e = actor->GetEntity();
+                TAcrModel* model = e->GetModel();
+                e->SetAlternateLook(look);
+                e->SetControlPhase(phase);
+                const bool expected = model->IsDisplayed();
+                e->SaveAndSetPhase(phase == CONTROL_PAD ? CONTROL_HOLDED : CONTROL_PAD);
+                e->SetAlternateLook(!look);
+                e->RestorePhase();
+                EXPECT_EQ(e->GetControlPhase(), phase);
+                EXPECT_EQ(e->IsAlternateLook(), look);
+                EXPECT_EQ(model->IsDisplayed(), expected);
+                delete actor;
+            }
+        }
+    }
+}
+
 TEST(ActorEntityPhases, RelativePositionsTurnWithTheSearchersYaw) {
     EntityAssetHolder asset(-2);
     TActor* a = EntityBuild(asset.m_asset, 2);

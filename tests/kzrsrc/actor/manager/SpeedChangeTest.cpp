@@ -89,6 +89,44 @@ TEST_F(SpeedChangeFixture, TwoChangesInARowRestoreTheSpeedBeforeTheFirst) {
     }
 }
 
+// A change made in the frame the running one ends, by a task that runs after
+// it, comes before the manager hears of the end: the manager keeps the new
+// one, and a third made while it runs still comes back to full speed.
+TEST_F(SpeedChangeFixture, AChangeMadeAsTheLastOneEndsIsKept) {
+    struct LateChange : vor::Task {
+        TAcrManager* m_manager = nullptr;
+        vor::Task* m_watched = nullptr;
+        int32_t Init() override { return vor::TASK_RUNNING; }
+        int32_t Update() override {
+            if (m_watched != nullptr && m_watched->GetState() == vor::TASK_FINISHED) {
+                m_watched = nullptr;
+                m_manager->ChangeSpeed(0.5f, 1.0f, false);
+            }
+            return vor::TASK_RUNNING;
+        }
+    };
+    TChangeSpeed* first = m_manager->ChangeSpeed(0.2f, 0.1f, false);
+    ASSERT_NE(first, nullptr);
+    auto* late = new LateChange;
+    late->m_manager = m_manager;
+    late->m_watched = first;
+    m_manager->AddChild(late);
+    int32_t frames = 0;
+    while (late->m_watched != nullptr && frames < 100) {
+        Frame();
+        ++frames;
+    }
+    ASSERT_EQ(late->m_watched, nullptr) << "the first change ended";
+    EXPECT_EQ(CountChanges(), 1);
+    EXPECT_TRUE(m_manager->IsSpeedChanging()) << "the second one runs";
+    EXPECT_EQ(CGameControl::GetTimeScale(), 0.5f);
+    Frame();
+    ASSERT_NE(m_manager->ChangeSpeed(0.3f, 1.0f, false), nullptr);
+    EXPECT_LE(FramesUntilDone(1000), 62);
+    EXPECT_EQ(CountChanges(), 0);
+    EXPECT_EQ(CGameControl::GetTimeScale(), 1.0f) << "not left in slow motion";
+}
+
 TEST_F(SpeedChangeFixture, OptionalChangesWaitForTheImpactEffectsOption) {
     ASSERT_NE(m_manager->ChangeSpeed(0.5f, 1.0f, false), nullptr);
     Frame();

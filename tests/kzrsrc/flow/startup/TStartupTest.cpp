@@ -18,6 +18,8 @@
 #include "TMenuCtrl.h"
 #include "TMenuInit.h"
 #include "TStartup.h"
+#include "TestSupport.h"
+#include "ZodivMemoryTesting.h"
 
 namespace {
 
@@ -208,6 +210,84 @@ TEST_F(Startup, TheMenusComeBackAtTheMenuOfTheModeThatRan) {
         Frame(false);  // the menus start
     }
     TStartup::SetModeMaker(nullptr);
+}
+
+// A task the flow waits on that cannot be made (the heap refuses it) would
+// leave the game waiting for ever: the run ends instead, saying why. The
+// menus at the title, the title's script and the menus after a mode.
+TEST_F(Startup, AChildTheFlowWaitsOnThatCannotBeMadeEndsTheRun) {
+    TStartup::SetModeMaker([](int32_t) -> vor::Task* { return new EndedMode; });
+    struct Case {
+        const char* m_what;
+        size_t m_size;  // the refused block
+        bool m_afterMode;
+    } cases[] = {
+        {"the menus", sizeof(TMenuInit), false},
+        {"the title", sizeof(TAvsRun), false},
+        {"the menus", sizeof(TMenuInit), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_what << (c.m_afterMode ? " after a mode" : ""));
+        m_root->DeleteChildren();
+        auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
+        auto armed = [&] {
+            if (c.m_afterMode) return startup->GetStep() == TStartup::Step::ModeRunning;
+            // The title's script is asked once the menus exist.
+            return startup->GetStep() == TStartup::Step::TitleInit &&
+                   (c.m_size == sizeof(TAvsRun)) == (startup->GetMenuInit() != nullptr);
+        };
+        for (int32_t frame = 0; !armed(); ++frame) {
+            ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+            if (c.m_afterMode && startup->GetStep() == TStartup::Step::MainMenu) {
+                TMenuInit* menus = startup->GetMenuInit();
+                ASSERT_NE(menus, nullptr);
+                menus->Unlink();
+                delete menus;
+                startup->PostEvent(1);
+            }
+            Frame(frame % 2 == 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        testsupport::CapturedOutput output;
+        Zodiv::testing::FailAllocationsOfSize(c.m_size);
+        for (int32_t frame = 0; frame < testsupport::kWaitFrameLimit && startup->GetStep() != TStartup::Step::Stopped;
+             ++frame) {
+            Frame(false);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        Zodiv::testing::FailAllocationsOfSize(0);
+        ASSERT_EQ(int(startup->GetStep()), int(TStartup::Step::Stopped));
+        EXPECT_NE(output.take().find(std::string("The start-up cannot go on: no memory for ") + c.m_what),
+                  std::string::npos);
+        for (int32_t frame = 0; frame < 10; ++frame) Frame(frame % 2 == 0);
+        EXPECT_EQ(int(startup->GetStep()), int(TStartup::Step::Stopped)) << "it waits for the run to end";
+    }
+    m_root->DeleteChildren();
+    TStartup::SetModeMaker(nullptr);
+}
+
+// The menus at the title that cannot be made (the heap refuses the menu
+// controller) would leave the flow waiting for their choice for ever: the run
+// ends instead, saying why.
+TEST_F(Startup, AMainMenuThatCannotBeMadeEndsTheRun) {
+    auto* startup = static_cast<TStartup*>(m_root->AddChild(new TStartup));
+    for (int32_t frame = 0; startup->GetStep() != TStartup::Step::Title; ++frame) {
+        ASSERT_LT(frame, testsupport::kWaitFrameLimit) << "stuck at step " << int(startup->GetStep());
+        Frame(frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    testsupport::CapturedOutput output;
+    Zodiv::testing::FailAllocationsOfSize(sizeof(TMenuCtrl));
+    for (int32_t frame = 0; frame < testsupport::kWaitFrameLimit && startup->GetStep() != TStartup::Step::MainMenu;
+         ++frame) {
+        Frame(frame % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (int32_t frame = 0; frame < 10; ++frame) Frame(false);
+    Zodiv::testing::FailAllocationsOfSize(0);
+    ASSERT_EQ(int(startup->GetStep()), int(TStartup::Step::MainMenu));
+    EXPECT_NE(output.take().find("The start-up cannot go on: no memory for the main menu"), std::string::npos);
+    m_root->DeleteChildren();
 }
 
 }  // namespace

@@ -287,6 +287,26 @@ TEST_F(BattleScreen, NotedShopItemsKeepOneEntryEachUpToTheirLimitAndAreSeenOnLea
     EXPECT_EQ(GetItemSeenNoteCount(1), 0);
 }
 
+// A page that goes without its done code reaching the screen (the code lost,
+// as while the weapon reload waits) is forgotten all the same: the screen
+// goes on with its tabs and opens the page anew.
+TEST_F(BattleScreen, APageThatGoesWithoutItsDoneCodeIsForgotten) {
+    Open(0);
+    m_screen->GetEquip()->SetState(vor::TASK_FINISHED);
+    Frame(0);
+    EXPECT_EQ(m_screen->GetEquip(), nullptr);
+    Press(vor::PAD_R2);
+    EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_SKILL_UP);
+    ASSERT_TRUE(FramesUntil([&] { return m_screen->GetSkillUp() != nullptr && m_screen->GetSkillUp()->IsAtTabs(); }));
+    m_screen->GetSkillUp()->SetState(vor::TASK_FINISHED);
+    Frame(0);
+    EXPECT_EQ(m_screen->GetSkillUp(), nullptr);
+    Press(vor::PAD_L2);
+    EXPECT_EQ(m_screen->GetTab(), TBattleSetting::TAB_EQUIP);
+    EXPECT_TRUE(FramesUntil([&] { return m_screen->GetEquip() != nullptr && m_screen->GetEquip()->IsBrowsing(); }))
+        << "the equipment page opens again";
+}
+
 TEST_F(BattleScreen, LeavingWithoutAChangedWeaponSkipsTheReload) {
     Open(0);
     Press(vor::PAD_CIRCLE);

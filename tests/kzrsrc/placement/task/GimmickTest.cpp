@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,14 @@ protected:
         EXPECT_EQ(CCatAssetManager::RegisterCat(package, image.data(), name.c_str()), Zodiv::PE_NOERR);
         EXPECT_EQ(CCatAssetManager::FinishAsset(package), Zodiv::PE_NOERR);
         return slot;
+    }
+    // The sample gimmick's bare mesh, for clusters that place it (an
+    // instance to draw).
+    Zodiv::PGeometry::PMesh* GateMesh() {
+        const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
+        return static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
+            CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
+            Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
     }
     // A record for the gimmick, shown in the scene as its field shows it.
     CGimmick* Gate(const std::string& name, const std::string& firstEntry = "gate", bool fixed = false) {
@@ -280,10 +289,7 @@ TEST_F(Gimmicks, AMovedGimmickDrawsWhereItMoved) {
     // The sample's model is a bare mesh: the gimmick's asset is registered
     // first over a cluster that places it once, so that there is an
     // instance to draw.
-    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
-    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
-        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
-        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    Zodiv::PGeometry::PMesh* mesh = GateMesh();
     ASSERT_NE(mesh, nullptr);
     ASSERT_NE(testsupport::PlaceMeshOnce(m_placed, mesh, m_variant), nullptr);
     ASSERT_NE(m_manager->EntryAfterAsset(CHash("gate_moved"), &m_placed, 0), nullptr);
@@ -310,15 +316,94 @@ TEST_F(Gimmicks, AMovedGimmickDrawsWhereItMoved) {
     m_placed.destroyAllInstanceLists();
 }
 
+// The record lends its transform to the gimmick's mesh and takes it back
+// whichever goes first: a record that goes after its actor left play (the
+// entity no longer keeps it) leaves no pointer into itself behind, and one
+// that goes after its actor was deleted touches nothing.
+TEST_F(Gimmicks, TheLentTransformComesBackWhicheverGoesFirst) {
+    Zodiv::PGeometry::PMesh* mesh = GateMesh();
+    ASSERT_NE(mesh, nullptr);
+    struct Case {
+        const char* m_name;
+        bool m_deleted;  // the actor is deleted before the record goes
+        void (*m_leave)(TActor*);
+    } cases[] = {
+        {"gate_gone", false, [](TActor* actor) { actor->GetEntity()->Disappear(); }},
+        {"gate_deleted", true, [](TActor* actor) { actor->Destroy(); }},
+    };
+    // A cluster for each, its instance read by that case's actor only.
+    Zodiv::PCluster placed[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.m_name);
+        ASSERT_NE(testsupport::PlaceMeshOnce(placed[i], mesh, m_variant), nullptr);
+        ASSERT_NE(m_manager->EntryAfterAsset(CHash(c.m_name), &placed[i], 0), nullptr);
+        CGimmick* gate = Gate(c.m_name);
+        TActor* actor = gate->FindActor();
+        ASSERT_NE(actor, nullptr);
+        auto* entity = dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity());
+        ASSERT_NE(entity, nullptr);
+        Zodiv::PRendering::PMeshInstance* instance = GimmickAtModelMesh(actor);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->m_localToWorldMatrix, &gate->m_transform);
+        const Zodiv::PWorldMatrix* own = actor->GetEntity()->GetModel()->GetAtModel()->GetPhysics()->GetWorldMatrixRecord();
+        c.m_leave(actor);
+        if (c.m_deleted) Frames(1);
+        m_records.clear();
+        if (!c.m_deleted) {
+            EXPECT_EQ(instance->m_localToWorldMatrix, own) << "the model draws at its own place again";
+            EXPECT_EQ(entity->GetGimmick(), nullptr);
+            Frames(3);  // the killed actor goes by itself
+        }
+        m_manager->ReleaseAsset(vor::CalcNameHash(c.m_name));
+    }
+    for (Zodiv::PCluster& cluster : placed) cluster.destroyAllInstanceLists();
+}
+
+// A gimmick package without an action package makes a field entity, not a
+// gimmick one: its model still draws at the record's transform, and the two
+// forget each other whichever goes first.
+TEST_F(Gimmicks, AGimmickWithoutActionsDrawsAtTheTransformAndLetsGoEitherWay) {
+    Zodiv::PGeometry::PMesh* mesh = GateMesh();
+    ASSERT_NE(mesh, nullptr);
+    Zodiv::PCluster placed[2];
+    for (const bool actorFirst : {false, true}) {
+        SCOPED_TRACE(actorFirst ? "the actor goes first" : "the record goes first");
+        const std::string name = actorFirst ? "bare_gate_a" : "bare_gate_b";
+        ASSERT_NE(testsupport::PlaceMeshOnce(placed[actorFirst], mesh, m_variant), nullptr);
+        ASSERT_NE(m_manager->EntryAfterAsset(CHash(name.c_str()), &placed[actorFirst], 0), nullptr);
+        const int32_t slot = LoadNow(name, gimmicktools::MakeSampleGimmick(name, {}));
+        auto record = std::make_unique<CGimmick>(name.c_str(), &GetSmartCatAsset()->GetManager(), slot, -1);
+        TActor* actor = record->FindActor();
+        ASSERT_NE(actor, nullptr);
+        ASSERT_EQ(dynamic_cast<TAcrCoreGimmick*>(actor->GetEntity()), nullptr) << "not a gimmick entity";
+        EXPECT_EQ(actor->GetEntity()->GetGimmick(), nullptr) << "hits do not touch the record";
+        Zodiv::PRendering::PMeshInstance* instance = GimmickAtModelMesh(actor);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->m_localToWorldMatrix, &record->m_transform);
+        if (actorFirst) {
+            actor->Destroy();
+            Frames(1);
+            record.reset();
+        } else {
+            const Zodiv::PWorldMatrix* own =
+                actor->GetEntity()->GetModel()->GetAtModel()->GetPhysics()->GetWorldMatrixRecord();
+            record.reset();
+            EXPECT_EQ(instance->m_localToWorldMatrix, own) << "the model draws at its own place again";
+            actor->Destroy();
+            Frames(1);
+        }
+        m_manager->ReleaseAsset(vor::CalcNameHash(name.c_str()));
+    }
+    for (Zodiv::PCluster& cluster : placed) cluster.destroyAllInstanceLists();
+}
+
 // A continue gives the chapter's records their saved names. A record that
 // now stands for another gimmick leaves the actor it was bound to: that
 // model draws at its own place again, not where the record's new gimmick
 // stands. A record that keeps its name keeps its actor.
 TEST_F(Gimmicks, ARestoredRecordOfAnotherNameLeavesItsOldActor) {
-    const int32_t meshSlot = LoadNow("gate_mesh", gimmicktools::MakeSampleGimmick("gate_mesh", {}));
-    auto* mesh = static_cast<Zodiv::PGeometry::PMesh*>(vor::zodiv::FindFirstInstance(
-        CCatAssetManager::GetCluster(GetSmartCatAsset()->GetManager().GetAsset(meshSlot), 0, 1),
-        Zodiv::GetTypeDescriptor<Zodiv::PGeometry::PMesh>()));
+    Zodiv::PGeometry::PMesh* mesh = GateMesh();
     ASSERT_NE(mesh, nullptr);
     ASSERT_NE(testsupport::PlaceMeshOnce(m_placed, mesh, m_variant), nullptr);
     ASSERT_NE(m_manager->EntryAfterAsset(CHash("gate_kept"), &m_placed, 0), nullptr);

@@ -788,6 +788,34 @@ TEST_F(BulletWhipGround, ABulletStartsStrikesMovesAndFadesTheGroundEffectItCarri
     EXPECT_FLOAT_EQ(whip->GetEffectMatrix().getTranslation().getX(), 250.0f) << "let go: it stays where it fades";
 }
 
+// One ground effect serves every whip: a whip refused it must not strike or
+// fade the one another whip holds, nor bring back one left fading (held
+// then for good, it would refuse every later whip).
+TEST_F(BulletWhipGround, AWhipRefusedTheGroundEffectLeavesAnotherWhipsAlone) {
+    CBullet holder, refused;
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    StartBulletAttachSquare(&holder, matrix);
+    StartBulletAttachSquare(&refused, matrix);
+    ASSERT_EQ(holder.m_attachSquare, 0);
+    ASSERT_EQ(refused.m_attachSquare, -1);
+    vor::zodiv::CSfxWhipGround* whip = vor::zodiv::GetWhipGround();
+    ASSERT_NE(whip, nullptr);
+    const int32_t before = CBisManager::GetInstance()->GetInstanceCount();
+
+    StrikeBulletAttachSquare(&refused);
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::APPEAR) << "not struck by another whip";
+    EXPECT_EQ(CBisManager::GetInstance()->GetInstanceCount(), before) << "no \"vs_whip\" for it";
+    EndBulletAttachSquare(&refused);
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::APPEAR) << "not faded by another whip";
+
+    EndBulletAttachSquare(&holder);
+    ASSERT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::FADE);
+    StrikeBulletAttachSquare(&refused);
+    refused.Stop();
+    EXPECT_EQ(whip->GetState(), vor::zodiv::CSfxWhipGround::FADE) << "a fading effect stays fading";
+    EXPECT_EQ(whip->GetTime(), 0.0f);
+}
+
 }  // namespace
 
 namespace {

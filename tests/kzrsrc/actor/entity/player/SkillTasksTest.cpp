@@ -97,6 +97,37 @@ TEST_F(SkillTasks, AMirageWhoseCloneIsGoneEndsWithoutTouchingIt) {
     EXPECT_EQ(mirage->GetState(), vor::TASK_FINISHED);
 }
 
+// The task walk may delete the ended task before the character looks again:
+// the character forgets it then, and a clone gone with it ends the time.
+TEST_F(SkillTasks, AMirageTaskDeletedBeforeItsCharacterLooksIsForgotten) {
+    for (const bool cloneGone : {true, false}) {
+        SCOPED_TRACE(cloneGone ? "clone gone" : "task ended by the walk");
+        g_skillTaskClone = m_clone->GetActor();
+        m_initialised = false;
+        ASSERT_TRUE(m_owner->StartMirage());
+        EXPECT_EQ(Upkeep(3), 3);
+        TSkillMirage* mirage = m_owner->GetMirage();
+        if (cloneGone) {
+            g_skillTaskClone = nullptr;
+            ASSERT_EQ(mirage->Update(), vor::TASK_FINISHED);
+        }
+        mirage->SetState(vor::TASK_FINISHED);
+        mirage->Unlink();
+        delete mirage;
+        EXPECT_EQ(m_owner->GetMirage(), nullptr);
+        EXPECT_EQ(m_owner->GetMirageTimer() < 0.0f, cloneGone);
+        m_owner->UpdateSkillTasks();
+        EXPECT_EQ(m_owner->HasAbility(4), !cloneGone);
+        if (TSkillMirage* again = m_owner->GetMirage()) {
+            EXPECT_FALSE(cloneGone);
+            again->SetState(vor::TASK_FINISHED);
+            g_skillTaskClone = nullptr;
+            m_owner->UpdateSkillTasks();
+            ASSERT_EQ(m_owner->GetMirage(), nullptr);
+        }
+    }
+}
+
 // Its end gives the clone its own strategy back, lets its wait tests decide
 // again, puts it at the origin and hides it.
 TEST_F(SkillTasks, AnEndedMirageGivesTheCloneBack) {
