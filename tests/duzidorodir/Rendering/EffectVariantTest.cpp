@@ -293,6 +293,11 @@ struct LocatedVariant {
     PEffectVariant* m_variant = nullptr;
     PInstanceList* m_list = nullptr;
 
+    // The cluster's storage does not run its objects' destructors.
+    ~LocatedVariant() {
+        if (m_variant != nullptr) m_variant->~PEffectVariant();
+    }
+
     struct Location {
         uint32_t row;
         uint16_t offset;
