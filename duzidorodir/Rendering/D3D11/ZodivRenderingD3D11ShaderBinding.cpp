@@ -154,23 +154,12 @@ void CopyTransposed(uint8_t* out, const uint8_t* in, uint32_t size, uint32_t com
     }
 }
 
-// Every parameter block starts with its header (its size word first): a
-// material's holds pointers, the scene-wide one its use count. A pass's
-// location is read only behind its row's header and only when all it reads
-// ends inside the block.
-// (The rendering library's PBLOCK_HEADER_* sizes, which this one is below.)
-uint32_t RowHeaderBytes(uint32_t row) {
-    switch (row) {
-        case 0: return 8;
-        case 1: return 32;
-        default: return 4;
-    }
-}
-
-bool InsideRow(const uint8_t* rowData, uint32_t row, uint32_t offset, uint32_t bytes) {
+// Every parameter block starts with its size: a pass's location is read
+// only from offset 4 on and only when all it reads ends inside the block.
+bool InsideRow(const uint8_t* rowData, uint32_t offset, uint32_t bytes) {
     uint32_t rowSize;
     std::memcpy(&rowSize, rowData, sizeof(rowSize));
-    return offset >= RowHeaderBytes(row) && uint64_t(offset) + bytes <= rowSize;
+    return offset >= 4 && uint64_t(offset) + bytes <= rowSize;
 }
 
 // The bytes a capture record of the kind takes: its header, then one word
@@ -193,7 +182,7 @@ void WriteValues(PShaderProgramD3D11* program, const PShaderPassParameterLocatio
     for (uint32_t i = 0; i < count; ++i) {
         const PShaderParameterCaptureBufferLocationTypeConstantBuffer& location = locations[i];
         if (location.m_constantBufferLocation >= program->m_constantBufferSize) continue;
-        if (!InsideRow(rowData, row, location.m_offset, location.m_size)) continue;
+        if (!InsideRow(rowData, location.m_offset, location.m_size)) continue;
         // A loaded location is never allowed to write past the image.
         if (image == nullptr || uint64_t(location.m_constantBufferLocation) + location.m_size > imageSize) continue;
         uint8_t* target = image + location.m_constantBufferLocation;
@@ -237,9 +226,9 @@ void BindResources(PShaderProgramD3D11* program, const PShaderPassParameterLocat
         const uint32_t offset = locations[i].m_offset;
         // Records hold pointers: they lie on 8-byte steps of the block.
         if (offset % 8 != 0) continue;
-        if (!InsideRow(rowData, row, offset, uint32_t(sizeof(PShaderParameterCaptureBufferTextureBase)))) continue;
+        if (!InsideRow(rowData, offset, uint32_t(sizeof(PShaderParameterCaptureBufferTextureBase)))) continue;
         const auto* header = reinterpret_cast<const PShaderParameterCaptureBufferTextureBase*>(rowData + offset);
-        if (!InsideRow(rowData, row, offset, RecordBytes(header->m_parameterType))) continue;
+        if (!InsideRow(rowData, offset, RecordBytes(header->m_parameterType))) continue;
         const uint32_t b = header->m_textureBufferIndex;
         // Slots past a table are never written.
         const bool resourceSlot = slot < PShaderProgramD3D11::SHADER_RESOURCE_SLOTS;

@@ -74,8 +74,7 @@ void csMain(uint3 id : SV_DispatchThreadID) { output[id.x] = id.x * 3 + 1; }
         Compile(m_compute, source, "csMain", "cs_5_0", "cs50");
         m_pass.m_computeProgram = &m_compute;
 
-        // Row 1 names the output buffer behind a material buffer's 32-byte
-        // header; the compute stage takes it at u0.
+        // Row 1 names the output buffer; the compute stage takes it at u0.
         {
             PRenderContextLock lock;
             ASSERT_EQ(m_output.createBuffers(ELEMENTS, 4, 0, nullptr), PE_NOERR);
@@ -83,10 +82,10 @@ void csMain(uint3 id : SV_DispatchThreadID) { output[id.x] = id.x * 3 + 1; }
         std::memset(m_row, 0, sizeof(m_row));
         const uint32_t rowSize = sizeof(m_row);
         std::memcpy(m_row, &rowSize, 4);
-        auto* record = new (m_row + 32) PShaderParameterCaptureBufferRWStructuredBuffer();
+        auto* record = new (m_row + 16) PShaderParameterCaptureBufferRWStructuredBuffer();
         record->m_rwStructuredBuffer = &m_output;
         PShaderParameterCaptureBufferLocationTypeConstantBuffer location;
-        location.m_offset = 32;
+        location.m_offset = 16;
         location.m_constantBufferLocation = 0;
         auto& table = m_pass.m_computeTexParameterLocation;
         table.m_parameterLocations.setArray(
