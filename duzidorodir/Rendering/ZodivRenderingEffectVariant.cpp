@@ -7,6 +7,7 @@
 #include "Rendering/ZodivRenderingEffect.h"
 #include "Rendering/ZodivRenderingSceneWideParameterBuffer.h"
 #include "Rendering/ZodivRenderingShader.h"
+#include "Rendering/D3D11/ZodivRenderingD3D11CaptureBuffer.h"
 #include "Rendering/D3D11/ZodivRenderingD3D11ShaderPass.h"
 #include "Serialization/ZodivCluster.h"
 #include "Serialization/ZodivInstanceList.h"
@@ -144,6 +145,47 @@ const char* UnboundLocation(const PEffectVariant& variant, const PShader& shader
     return nullptr;
 }
 
+// Whether a resource's record shares bytes with another definition of its
+// row: a value written there through the checked write would land on the
+// record's pointers while its kind word still names a resource.
+bool RecordOverlapped(const PArray<PShaderParameterDefinition>& definitions) {
+    auto bytes = [](const PShaderParameterDefinition& d) {
+        return uint32_t(d.m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK);
+    };
+    for (uint32_t i = 0; i < definitions.getCount(); ++i) {
+        const uint32_t kind = GetParameterRecordKind(definitions[i].m_parameterType);
+        if (kind == 0) continue;
+        const uint32_t begin = definitions[i].m_bufferLoc.m_offset;
+        const uint32_t record = GetParameterRecordBytes(kind);
+        const uint32_t end = begin + (bytes(definitions[i]) > record ? bytes(definitions[i]) : record);
+        for (uint32_t k = 0; k < definitions.getCount(); ++k) {
+            const uint32_t otherBegin = definitions[k].m_bufferLoc.m_offset;
+            if (k != i && otherBegin < end && begin < otherBegin + bytes(definitions[k])) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a stream's record in the per-pass block shares bytes with a
+// parameter of that block or with another stream's record.
+bool StreamOverlapped(const PShader& shader) {
+    const uint32_t record = uint32_t(sizeof(PShaderParameterCaptureBufferStream));
+    const PArray<PShaderStreamDefinition>& streams = shader.m_streamDefinitionsForPasses;
+    for (uint32_t i = 0; i < streams.getCount(); ++i) {
+        const uint32_t begin = streams[i].m_bufferLoc.m_offset;
+        for (uint32_t k = 0; k < streams.getCount(); ++k) {
+            const uint32_t other = streams[k].m_bufferLoc.m_offset;
+            if (k != i && other < begin + record && begin < other + record) return true;
+        }
+        for (const PShaderParameterDefinition& definition : shader.m_parameterDefinitionsForPasses) {
+            const uint32_t other = definition.m_bufferLoc.m_offset;
+            const uint32_t bytes = definition.m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
+            if (other < begin + record && begin < other + bytes) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 PResult PEffectVariant::CheckLoadedVariants(PInstanceList* list) {
@@ -173,6 +215,18 @@ PResult PEffectVariant::CheckLoadedVariants(PInstanceList* list) {
         }
         if (overlaps) {
             PrintTTY(PTTY_WARNING, "Effect variant %u refused: a parameter lies in its block's size word\n", unsigned(i));
+            return PE_CORRUPT;
+        }
+        bool shared = RecordOverlapped(variant->m_tweakableShaderParameterDefinitions) ||
+                      RecordOverlapped(variant->m_untweakableShaderParameterDefinitions);
+        for (const PSceneRenderPass& pass : variant->m_sceneRenderPasses) {
+            for (const PShader& shader : pass.m_shaders) {
+                shared = shared || RecordOverlapped(shader.m_parameterDefinitionsForPasses) || StreamOverlapped(shader);
+            }
+        }
+        if (shared) {
+            PrintTTY(PTTY_WARNING, "Effect variant %u refused: a resource's record shares bytes with another parameter\n",
+                     unsigned(i));
             return PE_CORRUPT;
         }
         for (const PSceneRenderPass& pass : variant->m_sceneRenderPasses) {

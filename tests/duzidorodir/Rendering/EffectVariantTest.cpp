@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, EffectVariantCluster, ::testing::Bool());
 
 namespace {
 
-// A variant with one pass: a colour at 32 and a texture at 48 of the
+// A variant with one pass: a colour (at 32) and a texture at 48 of the
 // material row, a bone buffer at 16 of the per-object row, a shadow map at
 // 32 and a stream record at 64 of the per-pass row. The pass's fragment
 // resource locations, its stream location and the definitions' offsets are
@@ -293,12 +293,18 @@ struct LocatedVariant {
     PEffectVariant* m_variant = nullptr;
     PInstanceList* m_list = nullptr;
 
+    // The cluster's storage does not run its objects' destructors.
+    ~LocatedVariant() {
+        if (m_variant != nullptr) m_variant->~PEffectVariant();
+    }
+
     struct Location {
         uint32_t row;
         uint16_t offset;
         uint32_t slot;
     };
-    void build(const std::vector<Location>& resources, uint16_t stream, uint16_t untweakable, uint16_t perPass) {
+    void build(const std::vector<Location>& resources, uint16_t stream, uint16_t untweakable, uint16_t perPass,
+               uint16_t colour) {
         auto place = [](const char* name, uint8_t type, uint16_t offset, uint16_t size) {
             PShaderParameterDefinition definition;
             EXPECT_EQ(definition.m_name.assign(name), PE_NOERR);
@@ -311,7 +317,7 @@ struct LocatedVariant {
         ASSERT_NE(m_list, nullptr);
         m_variant = ::new (m_list->slot(0)) PEffectVariant(&m_effect);
         ASSERT_EQ(m_variant->m_tweakableShaderParameterDefinitions.resize(2), PE_NOERR);
-        m_variant->m_tweakableShaderParameterDefinitions[0] = place("colour", 64, 32, 16);
+        m_variant->m_tweakableShaderParameterDefinitions[0] = place("colour", 64, colour, 16);
         m_variant->m_tweakableShaderParameterDefinitions[1] = place("texture", 66, 48, 24);
         ASSERT_EQ(m_variant->m_untweakableShaderParameterDefinitions.resize(1), PE_NOERR);
         m_variant->m_untweakableShaderParameterDefinitions[0] = place("bones", 144, untweakable, 24);
@@ -344,7 +350,8 @@ struct LocatedVariant {
 // location in a row as a record: the load refuses a variant whose locations
 // name no resource definition of their row (or no stream of the shader), and
 // one whose per-object or per-pass definitions lie in their block's size
-// word. A location no stage uses is never read.
+// word, or whose resource records (or stream records) share bytes with
+// another parameter of their row. A location no stage uses is never read.
 TEST(EffectVariantLocations, EveryLocationNamesADefinitionOfItsRowOfItsKind) {
     StartRenderingModule();
     const struct {
@@ -352,6 +359,7 @@ TEST(EffectVariantLocations, EveryLocationNamesADefinitionOfItsRowOfItsKind) {
         std::vector<LocatedVariant::Location> resources;
         uint16_t stream, untweakable, perPass;
         PResult result;
+        uint16_t colour = 32;
     } cases[] = {
         {"each on its definition", {{1, 48, 0}, {2, 16, 1}, {3, 32, 2}}, 64, 16, 32, PE_NOERR},
         {"a texture location on a colour", {{1, 32, 0}}, 64, 16, 32, PE_CORRUPT},
@@ -361,11 +369,13 @@ TEST(EffectVariantLocations, EveryLocationNamesADefinitionOfItsRowOfItsKind) {
         {"a stream location past the stream", {{1, 48, 0}}, 72, 16, 32, PE_CORRUPT},
         {"a per-object value in the size word", {{1, 48, 0}}, 64, 2, 32, PE_CORRUPT},
         {"a per-pass value in the size word", {{1, 48, 0}}, 64, 16, 0, PE_CORRUPT},
+        {"the material's colour over the texture's pointers", {{1, 48, 0}}, 64, 16, 32, PE_CORRUPT, 40},
+        {"a per-pass record over the stream's place", {{1, 48, 0}, {3, 56, 2}}, 64, 16, 56, PE_CORRUPT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LocatedVariant located;
-        located.build(c.resources, c.stream, c.untweakable, c.perPass);
+        located.build(c.resources, c.stream, c.untweakable, c.perPass, c.colour);
         testsupport::CapturedOutput output;
         EXPECT_EQ(PEffectVariant::CheckLoadedVariants(located.m_list), c.result);
         if (c.result != PE_NOERR) {

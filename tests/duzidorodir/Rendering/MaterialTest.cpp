@@ -164,6 +164,19 @@ TEST_F(MaterialTest, ValueSettersNeverWriteOverAResourcesRecord) {
     const std::vector<uint8_t> before(bytes, bytes + 176);
 
     testsupport::CapturedOutput output;
+    // From a script first, on its own: the texture's kind word stays 66.
+    lua_State* state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
+    ASSERT_NE(state, nullptr);
+    PScripting::PushObject(state, material, GetTypeDescriptor<PMaterial>());
+    lua_setglobal(state, "material");
+    const char* chunk =
+        "material:setParameterInt32('tex', 74)\n"
+        "material:setParameterMatrix4('tex', Matrix.Translation(1, 2, 3))\n";
+    ASSERT_EQ(luaL_dostring(state, chunk), LUA_OK) << lua_tostring(state, -1);
+    PScripting::DestroyScriptContext(state);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 176), before);
+    EXPECT_NE(output.take().find("'tex'"), std::string::npos);
+
     for (const auto& resource : resources) {
         material->setParameterFloat(resource.name, 1.0f);
         material->setParameterInt32(resource.name, 74);
@@ -173,12 +186,6 @@ TEST_F(MaterialTest, ValueSettersNeverWriteOverAResourcesRecord) {
         material->setParameterVector4(resource.name, Vector4(1.0f));
         material->setParameterMatrix4(resource.name, Matrix4::translation(Vector3(7.0f, 8.0f, 9.0f)));
     }
-    lua_State* state = PScripting::CreateScriptContext(nullptr, PScripting::ScriptAllocator);
-    ASSERT_NE(state, nullptr);
-    PScripting::PushObject(state, material, GetTypeDescriptor<PMaterial>());
-    lua_setglobal(state, "material");
-    ASSERT_EQ(luaL_dostring(state, "material:setParameterInt32('tex', 74)"), LUA_OK) << lua_tostring(state, -1);
-    PScripting::DestroyScriptContext(state);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 176), before);
     const std::string printed = output.take();
     for (const auto& resource : resources) {
