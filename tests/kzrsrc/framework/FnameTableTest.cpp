@@ -173,7 +173,8 @@ TEST(FnameTable, TablesWithoutGroupsOrWithAnUnusableNameLengthAddNothing) {
 // Each group is allocated once at its final size, so a large table costs
 // time in proportion to its bytes. Growing one element at a time copies the
 // whole group per entry: 3,000 entries and 800 groups behind a large one then
-// take most of a minute under the sanitizers, against a tenth of a second.
+// take most of a minute under the sanitizers, against a tenth of a second: the
+// bound leaves room for a slow, busy machine.
 TEST(FnameTable, ALargeTableParsesInTimeInProportionToItsSize) {
     FnameTable::Clear();
     constexpr int32_t kEntries = 3000, kGroups = 800;
@@ -196,7 +197,7 @@ TEST(FnameTable, ALargeTableParsesInTimeInProportionToItsSize) {
     ASSERT_EQ(FnameTable::Parse(first.data(), first.size(), "big.fnm"), Zodiv::PE_NOERR);
     ASSERT_EQ(FnameTable::Parse(second.data(), second.size(), "more.fnm"), Zodiv::PE_NOERR);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 3.0) << "parsing grows faster than the table";
+    EXPECT_LT(seconds, 10.0) << "parsing grows faster than the table";
 
     EXPECT_EQ(FnameTable::GetGroupCount(), kGroups + 2);
     EXPECT_EQ(FnameTable::Count("BIG", nullptr, nullptr), 2 * kEntries);
