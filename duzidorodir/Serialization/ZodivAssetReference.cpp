@@ -417,10 +417,14 @@ namespace PFramework {
 
 PResult ResolveLoadedClusters(PCluster* const* clusters, uint32_t count) {
     if (!clusters) return count ? PE_NULL_POINTER : PE_NOERR;
-    for (uint32_t i = 0; i < count; ++i) {
-        const PResult result = PCluster::resolveAssetReferences(clusters[i]);
-        if (result != PE_NOERR) return result;
-    }
+    // Every cluster's imports are resolved before a refusal is returned: a
+    // slot left holding its chain would be torn down as a link.
+    PResult refused = PE_NOERR;
+    for (uint32_t i = 0; i < count; ++i)
+        if (const PResult result = PCluster::resolveAssetReferences(clusters[i]);
+            result != PE_NOERR && refused == PE_NOERR)
+            refused = result;
+    if (refused != PE_NOERR) return refused;
     for (uint32_t i = 0; i < count; ++i) {
         const PResult result = PCluster::finish(clusters[i]);
         if (result != PE_NOERR) return result;

@@ -128,8 +128,10 @@ std::vector<PRegisteredLoadReset>& LoadResets() {
     return s_resets;
 }
 
-// Objects held by value nest a few levels at most; a deeper class has lost its way.
-constexpr uint32_t MAX_RESET_NESTING = 16;
+// Objects held by value nest as deep as classes built at load may (64, deeper
+// ones are refused before any object is read) and program classes a few
+// levels more: the reset reaches every one of them.
+constexpr uint32_t MAX_RESET_NESTING = 256;
 
 // The resets that concern objects of a class: the class's own, and those of
 // the objects it holds by value (dynamic classes hold what their members

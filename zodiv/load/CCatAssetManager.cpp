@@ -350,13 +350,22 @@ PResult CCatAssetManager::FinishAsset(CCatAsset* slot) {
     // post-load hook of any of them runs.
     PResult result = Zodiv::PE_NOERR;
     uint32_t failed = 0;
-    for (uint32_t pass = 0; pass < 2 && result == Zodiv::PE_NOERR; ++pass) {
-        for (failed = 0; failed < slot->m_clusters.getCount(); ++failed) {
-            PCluster* cluster = slot->m_clusters[failed].m_cluster;
-            if (cluster == nullptr) continue;
-            result = pass == 0 ? PCluster::resolveAssetReferences(cluster) : PCluster::finish(cluster);
-            if (result != Zodiv::PE_NOERR) break;
+    // Every cluster's imports are resolved, past a refused one too: none is
+    // torn down with a slot still holding its import's chain.
+    for (uint32_t i = 0; i < slot->m_clusters.getCount(); ++i) {
+        PCluster* cluster = slot->m_clusters[i].m_cluster;
+        if (cluster == nullptr) continue;
+        const PResult resolved = PCluster::resolveAssetReferences(cluster);
+        if (resolved != Zodiv::PE_NOERR && result == Zodiv::PE_NOERR) {
+            result = resolved;
+            failed = i;
         }
+    }
+    for (uint32_t i = 0; i < slot->m_clusters.getCount() && result == Zodiv::PE_NOERR; ++i) {
+        PCluster* cluster = slot->m_clusters[i].m_cluster;
+        if (cluster == nullptr) continue;
+        result = PCluster::finish(cluster);
+        failed = i;
     }
     if (result != Zodiv::PE_NOERR) {
         // Its clusters belong together: none of them is to be used.

@@ -393,6 +393,30 @@ TEST(ClusterLoader, APointerIntoTheMiddleOfAnObjectIsRefused) {
     }
 }
 
+// An import of an asset of another class refuses the batch, and every other
+// cluster of the batch has its imports resolved all the same: none is torn
+// down with a slot still holding its import's chain.
+TEST(ClusterLoader, ARefusedImportLeavesNoClusterOfTheBatchUnresolved) {
+    ClusterPtr publisher, refused, user;
+    ASSERT_EQ(Load(PublisherFile("stage/w#Leaf", false), publisher), PE_NOERR);
+    PLeaf* leaf = FirstOf<PLeaf>(*publisher);
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_NE(PAssetReference::Create("stage/w#notaleaf", leaf, GetTypeDescriptor<PUser>(), publisher.get()), nullptr);
+    ASSERT_EQ(Load(UserFile("stage/w#notaleaf", GetTypeDescriptor<PLeaf>()), refused), PE_NOERR);
+    ASSERT_EQ(Load(UserFile("stage/w#Leaf", GetTypeDescriptor<PLeaf>()), user), PE_NOERR);
+    testsupport::CapturedOutput output;
+    PCluster* batch[] = {publisher.get(), refused.get(), user.get()};
+    EXPECT_EQ(PFramework::ResolveLoadedClusters(batch, 3), PE_CORRUPT);
+    EXPECT_NE(output.take().find("Found asset stage/w#notaleaf of wrong type"), std::string::npos);
+    PUser* users = FirstOf<PUser>(*user);
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users[0].m_asset, leaf);
+    EXPECT_EQ(users[1].m_asset, leaf);
+    user.reset();
+    refused.reset();
+    publisher.reset();
+}
+
 TEST(ClusterLoader, AMissingAssetFallsBackToTheDefaultInstance) {
     ClusterPtr user;
     ASSERT_EQ(Load(UserFile("nowhere#Leaf", GetTypeDescriptor<PLeaf>()), user), PE_NOERR);

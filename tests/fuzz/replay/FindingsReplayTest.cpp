@@ -114,20 +114,28 @@ std::vector<uint8_t> StrayHeaderParentFile() {
 // A class built at load holding a name component by value, and one object
 // of it: the component's ring links are no member's, so they come from an
 // image, and its teardown unlinks them unless the load reset them.
-std::vector<uint8_t> HeldNameComponentFile() {
+// With `levels` above one, each holder class is held by value by the next.
+std::vector<uint8_t> HeldNameComponentFile(uint32_t levels = 1) {
     using zodivtools::samples::PLeaf;
     PCluster writerSide;
-    std::unique_ptr<PClassDescriptorDynamic> holder(
-        new PClassDescriptorDynamic(&writerSide, "PNameHolder", GetTypeDescriptor<PLeaf>()));
-    if (!CreateDynamicDataMember(holder.get(), "m_held", GetTypeDescriptor<PNameComponent>(), 0, nullptr) ||
-        holder->rebuildImages(nullptr) != PE_NOERR)
-        return {};
+    std::vector<std::unique_ptr<PClassDescriptorDynamic>> holders;
+    PClassDescriptor* held = GetTypeDescriptor<PNameComponent>();
+    for (uint32_t k = 0; k < levels; ++k) {
+        const std::string name = "PNameHolder" + std::to_string(k);
+        holders.emplace_back(new PClassDescriptorDynamic(&writerSide, name.c_str(), GetTypeDescriptor<PLeaf>()));
+        if (!CreateDynamicDataMember(holders.back().get(), "m_held", held, 0, nullptr) ||
+            holders.back()->rebuildImages(nullptr) != PE_NOERR)
+            return {};
+        held = holders.back().get();
+    }
+    PClassDescriptor* holder = holders.back().get();
     std::vector<uint64_t> object(holder->m_size / 8 + 1, 0);
     std::memcpy(object.data(), holder->getDefaultImage(), holder->m_size);
     PClusterWriter writer;
-    writer.addInstanceList(holder.get(), reinterpret_cast<uint8_t*>(object.data()) + holder->m_offsetToBaseInAllocatedBlock,
-                           1);
-    return Written(writer);
+    writer.addInstanceList(holder, reinterpret_cast<uint8_t*>(object.data()) + holder->m_offsetToBaseInAllocatedBlock, 1);
+    std::vector<uint8_t> file = Written(writer);
+    while (!holders.empty()) holders.pop_back();  // the outermost first
+    return file;
 }
 
 struct Finding {
@@ -151,7 +159,7 @@ const Finding kFindings[] = {
     // A header class's children are walked only for an object of that class.
     {"cluster_loader-stray-header-parent", StrayHeaderParentFile},
     // Objects held by value are reset with the lists' own before anything can refuse the load.
-    {"cluster_loader-class-built-on-name-component", HeldNameComponentFile},
+    {"cluster_loader-class-built-on-name-component", [] { return HeldNameComponentFile(); }},
 };
 
 class FindingsReplay : public testing::TestWithParam<Finding> {};
@@ -171,6 +179,15 @@ INSTANTIATE_TEST_SUITE_P(ClusterLoader, FindingsReplay, testing::ValuesIn(kFindi
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// A name component held as deep as classes built at load may nest is reset
+// as one held at the top is: its teardown leaves the ring alone.
+TEST(FindingsReplayDeeper, ANameComponentHeldDeepIsResetToo) {
+    fuzzsupport::StartClusterLoader();
+    const std::vector<uint8_t> file = HeldNameComponentFile(40);
+    ASSERT_FALSE(file.empty()) << "the writer refused the case";
+    EXPECT_EQ(fuzzsupport::RunClusterLoader(file.data(), file.size()), PE_NOERR);
+}
 
 // The files themselves, where the folder lies beside the repository: each
 // refused, or walked and torn down clean, as the rebuilt cases are.
