@@ -157,9 +157,17 @@ const SpvExecutionModel kModels[STAGE_COUNT] = {SpvExecutionModelVertex, SpvExec
                                                 SpvExecutionModelGeometry, SpvExecutionModelGLCompute};
 const GLenum kGlStages[STAGE_COUNT] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER, GL_COMPUTE_SHADER};
 
+// The slot a register of a space stands for; false when the code names a
+// register outside the space's slots (the context's slot arrays end there).
+bool SlotOf(GLuint reg, GLuint space, UINT count, uint8_t* slot) {
+    if (reg < space || reg - space >= count) return false;
+    *slot = static_cast<uint8_t>(reg - space);
+    return true;
+}
+
 // Gives every resource of the program its GL binding point and records the
 // register it stands for. False for a constant buffer larger than Direct3D's
-// 4096 registers.
+// 4096 registers, or a resource on a register past its space's slots.
 bool MapResources(Translator& t, ShaderStage stage, std::vector<ShaderBinding>* bindings) {
     spvc_compiler c = t.compiler;
     for (const spvc_reflected_resource& r : t.list(SPVC_RESOURCE_TYPE_UNIFORM_BUFFER)) {
@@ -188,7 +196,11 @@ bool MapResources(Translator& t, ShaderStage stage, std::vector<ShaderBinding>* 
         if (std::find(counters.begin(), counters.end(), r.id) != counters.end()) continue;
         const GLuint reg = t.decoration(r.id, SpvDecorationBinding);
         const bool uav = reg >= kUavRegisters;
-        const uint8_t slot = static_cast<uint8_t>(reg - (uav ? kUavRegisters : kTextureRegisters));
+        uint8_t slot = 0;
+        if (!(uav ? SlotOf(reg, kUavRegisters, D3D11_PS_CS_UAV_REGISTER_COUNT, &slot)
+                  : SlotOf(reg, kTextureRegisters, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT, &slot))) {
+            return false;
+        }
         spvc_compiler_set_decoration(c, r.id, SpvDecorationBinding, nextStorage);
         bindings->push_back({ShaderBinding::STORAGE, uav, slot, 0xFF, nextStorage++});
         spvc_variable_id counter = 0;
@@ -198,7 +210,9 @@ bool MapResources(Translator& t, ShaderStage stage, std::vector<ShaderBinding>* 
         }
     }
     for (const spvc_reflected_resource& r : t.list(SPVC_RESOURCE_TYPE_STORAGE_IMAGE)) {
-        const uint8_t slot = static_cast<uint8_t>(t.decoration(r.id, SpvDecorationBinding) - kUavRegisters);
+        uint8_t slot = 0;
+        if (!SlotOf(t.decoration(r.id, SpvDecorationBinding), kUavRegisters, D3D11_PS_CS_UAV_REGISTER_COUNT, &slot))
+            return false;
         spvc_compiler_set_decoration(c, r.id, SpvDecorationBinding, kImageBase[stage] + slot);
         bindings->push_back({ShaderBinding::IMAGE, true, slot, 0xFF, kImageBase[stage] + slot});
     }
@@ -210,11 +224,14 @@ bool MapResources(Translator& t, ShaderStage stage, std::vector<ShaderBinding>* 
     spvc_compiler_get_combined_image_samplers(c, &combined, &count);
     for (size_t i = 0; i < count; ++i) {
         const GLuint unit = kTextureUnitBase[stage] + static_cast<GLuint>(i);
-        const uint8_t texture = static_cast<uint8_t>(t.decoration(combined[i].image_id, SpvDecorationBinding) - kTextureRegisters);
-        const uint8_t sampler = combined[i].sampler_id == dummy
-                                    ? 0xFF
-                                    : static_cast<uint8_t>(t.decoration(combined[i].sampler_id, SpvDecorationBinding) -
-                                                           kSamplerRegisters);
+        uint8_t texture = 0, sampler = 0xFF;
+        if (!SlotOf(t.decoration(combined[i].image_id, SpvDecorationBinding), kTextureRegisters,
+                    D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT, &texture) ||
+            (combined[i].sampler_id != dummy &&
+             !SlotOf(t.decoration(combined[i].sampler_id, SpvDecorationBinding), kSamplerRegisters,
+                     D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT, &sampler))) {
+            return false;
+        }
         spvc_compiler_set_decoration(c, combined[i].combined_id, SpvDecorationBinding, unit);
         bindings->push_back({ShaderBinding::TEXTURE, false, texture, sampler, unit});
     }

@@ -189,4 +189,39 @@ TEST_F(ShaderCode, SemanticIndicesThatDoNotFitAreRefused) {
     }
 }
 
+// A resource's register is the slot the context binds it from: one past the
+// space's slots (16 samplers, 128 views, 8 unordered views) is refused when
+// the program is made, not read past the context's slot arrays at the draw.
+TEST_F(ShaderCode, RegistersPastTheirSlotsAreRefused) {
+    struct Case {
+        const char* registers;
+        const char* stage;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"Texture2D t : register(t127); SamplerState s : register(s15);", "ps", S_OK},
+        {"Texture2D t : register(t0); SamplerState s : register(s16);", "ps", E_INVALIDARG},
+        {"Texture2D t : register(t0); SamplerState s : register(s120);", "ps", E_INVALIDARG},
+        {"Texture2D t : register(t128); SamplerState s : register(s0);", "ps", E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string(c.registers) +
+                                   "\nfloat4 psMain(float4 p : SV_Position) : SV_Target { return t.Sample(s, p.xy); }\n";
+        const std::vector<uint8_t> code = Compile(source, "psMain", "ps_5_0");
+        ASSERT_FALSE(code.empty()) << c.registers;
+        EXPECT_EQ(Create(c.stage, code), c.result) << c.registers;
+    }
+    const Case storage[] = {
+        {"RWStructuredBuffer<float4> b : register(u7);", "cs", S_OK},
+        {"RWStructuredBuffer<float4> b : register(u8);", "cs", E_INVALIDARG},
+    };
+    for (const Case& c : storage) {
+        const std::string source = std::string(c.registers) +
+                                   "\n[numthreads(1, 1, 1)] void csMain(uint3 id : SV_DispatchThreadID) { b[id.x] = 1; }\n";
+        const std::vector<uint8_t> code = Compile(source, "csMain", "cs_5_0");
+        ASSERT_FALSE(code.empty()) << c.registers;
+        EXPECT_EQ(Create(c.stage, code), c.result) << c.registers;
+    }
+}
+
 }  // namespace
