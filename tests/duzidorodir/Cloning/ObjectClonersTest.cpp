@@ -186,16 +186,25 @@ TEST_F(ObjectCloners, SplineTakesThePointsAndKeepsTheDefaultShape) {
     EXPECT_EQ(clone->m_eulers.getCount(), 0u);
 }
 
-// A variant whose materials carry 16 bytes of values behind the header.
+// A variant whose materials carry 16 bytes of values behind the header, one
+// float4 parameter: a clone copies values through their definitions.
 struct ClonersVariant {
-    ClonersVariant() : m_variant(nullptr) {
-        m_variant.m_tweakableParameterBufferSize =
-            uint16_t(GetTypeDescriptor<PRendering::PParameterBuffer>()->m_size + 16);
+    explicit ClonersVariant(uint16_t bytes = 16) : m_variant(nullptr) {
+        const uint16_t header = uint16_t(GetTypeDescriptor<PRendering::PParameterBuffer>()->m_size);
+        m_variant.m_tweakableParameterBufferSize = uint16_t(header + bytes);
+        m_definition.m_name.assign("values");
+        m_definition.m_parameterType = 64;
+        m_definition.m_dataType = 3;
+        m_definition.m_bufferLoc.m_offset = header;
+        m_definition.m_bufferLoc.m_size = bytes;
+        m_variant.m_tweakableShaderParameterDefinitions.setArray(&m_definition, 1 | PARRAY_NOT_OWNED);
     }
+    ~ClonersVariant() { m_variant.m_tweakableShaderParameterDefinitions.setArray(nullptr, 0); }
     static uint8_t* Values(PMaterial* material) {
         return reinterpret_cast<uint8_t*>(material->m_parameterBuffer) +
                GetTypeDescriptor<PRendering::PParameterBuffer>()->m_size;
     }
+    PRendering::PShaderParameterDefinition m_definition;
     PRendering::PEffectVariant m_variant;
 };
 
@@ -222,8 +231,7 @@ TEST_F(ObjectCloners, MaterialCopiesValuesAndRemap) {
 // variant's): only what fits is copied, and the buffer keeps its own header.
 TEST_F(ObjectCloners, MaterialCopyStopsAtTheSmallerBuffer) {
     PCluster cluster;
-    ClonersVariant big, small;
-    small.m_variant.m_tweakableParameterBufferSize = uint16_t(big.m_variant.m_tweakableParameterBufferSize - 8);
+    ClonersVariant big, small(8);
     PMaterial* source = big.m_variant.createMaterial(&cluster);
     PMaterial* into = small.m_variant.createMaterial(&cluster);
     ASSERT_TRUE(source && into);
