@@ -689,6 +689,14 @@ const char* UncarriedRecordContent(const PParameterBuffer& buffer, const PShader
     return nullptr;
 }
 
+// A resource word that neither an object of the file nor an import fills.
+PResult RefuseUnfilledResource(const PShaderParameterDefinition& definition) {
+    PrintTTY(PTTY_WARNING, "Parameter buffer holds a resource no link of its file fills: '%s', type %u at offset %u\n",
+             definition.m_name.text() ? definition.m_name.text() : "", unsigned(definition.m_parameterType),
+             unsigned(definition.m_bufferLoc.m_offset));
+    return PE_CORRUPT;
+}
+
 // What the cluster's imports filled their slots with once resolved: each
 // import's published asset (or its class's default instance), as the slot
 // holds it, with the class it is of.
@@ -753,11 +761,7 @@ PResult PParameterBuffer::CheckImportedVariantResourceWords(const PParameterBuff
             return value.first == word && value.second->isTypeOf(resource);
         });
         if (fromImport) continue;
-        PrintTTY(PTTY_WARNING,
-                 "Parameter buffer holds a resource no link of its file fills: '%s', type %u at offset %u\n",
-                 definition.m_name.text() ? definition.m_name.text() : "", unsigned(definition.m_parameterType),
-                 unsigned(offset));
-        return PE_CORRUPT;
+        return RefuseUnfilledResource(definition);
     }
     return PE_NOERR;
 }
@@ -835,11 +839,7 @@ PResult PParameterBuffer::CheckLoadedResourceWords(PInstanceList* list) {
             if (found == resources.end()) found = resources.insert(found, {resource, PLinkedChains(cluster, resource)});
             void* const* slot = reinterpret_cast<void* const*>(bytes + offset + shape.m_at);
             if (found->second.leaves(slot) || found->second.holds(slot)) continue;
-            PrintTTY(PTTY_WARNING,
-                     "Parameter buffer holds a resource no link of its file fills: '%s', type %u at offset %u\n",
-                     definition.m_name.text() ? definition.m_name.text() : "", unsigned(definition.m_parameterType),
-                     unsigned(offset));
-            return PE_CORRUPT;
+            return RefuseUnfilledResource(definition);
         }
     }
     return PE_NOERR;
