@@ -729,14 +729,11 @@ std::vector<std::pair<const void*, PClassDescriptor*>> ResolvedImports(PCluster*
 
 }  // namespace
 
-PResult PParameterBuffer::CheckImportedVariantResourceWords(const PParameterBuffer& buffer, PCluster* cluster) {
+PResult PParameterBuffer::CheckResolvedResourceWords(const PParameterBuffer& buffer, PCluster* cluster) {
     using PSerialization::PBinary::ClassOfLinkedObject;
-    const PEffectVariant* variant = buffer.m_effectVariant;
-    // A variant of the cluster's own had its buffers' words checked at load.
-    if (variant == nullptr || cluster == nullptr ||
-        ClassOfLinkedObject(cluster, variant, GetTypeDescriptor<PEffectVariant>()) != nullptr) {
-        return PE_NOERR;
-    }
+    // The load checked the words its own objects fill; what imports filled,
+    // for a variant of any cluster, is only known now.
+    if (buffer.m_effectVariant == nullptr || cluster == nullptr) return PE_NOERR;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&buffer);
     std::vector<std::pair<const void*, PClassDescriptor*>> imported;
     bool gathered = false;
@@ -795,9 +792,9 @@ PResult PParameterBuffer::ViewVariantDefinitions(PInstanceList* list) {
                      unsigned(where->m_bufferLoc.m_offset));
             return PE_CORRUPT;
         }
-        // The words of a buffer whose variant another cluster holds: its
-        // imports are resolved now.
-        if (PResult result = CheckImportedVariantResourceWords(*buffer, list->m_cluster); result != PE_NOERR) {
+        // Its imports are resolved now: the words they filled, and every
+        // word of a buffer whose variant another cluster holds.
+        if (PResult result = CheckResolvedResourceWords(*buffer, list->m_cluster); result != PE_NOERR) {
             return result;
         }
     }

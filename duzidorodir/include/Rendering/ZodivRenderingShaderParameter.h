@@ -189,10 +189,11 @@ public:
     // be followed as a pointer at bind.
     static PResult CheckLoadedResourceWords(PInstanceList* list);
     // At the cluster's finish, once its imports are resolved: the resource
-    // words of a buffer whose variant another cluster holds (which the load
-    // could not lay out) are null, objects of the cluster of the resource's
-    // class, or what an import of that class filled them with. 6 otherwise.
-    static PResult CheckImportedVariantResourceWords(const PParameterBuffer& buffer, PCluster* cluster);
+    // words of a buffer (of any variant: the load could neither lay out those
+    // of a variant another cluster holds nor see what an import fills) are
+    // null, objects of the cluster of the resource's class, or what an import
+    // of that class filled them with. 6 otherwise.
+    static PResult CheckResolvedResourceWords(const PParameterBuffer& buffer, PCluster* cluster);
 
     PEffectVariant* m_effectVariant = nullptr;
     // A view of the effect variant's tweakable definitions; never owned.

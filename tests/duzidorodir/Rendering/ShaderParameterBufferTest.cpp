@@ -359,6 +359,8 @@ struct StoredRecord {
     uint64_t m_words[3] = {};
     uint64_t m_head = 0;
     RecordLink m_link = RecordLink::NONE;
+    // The class an IMPORT asks for; none resolves to null.
+    PClassDescriptor* m_importClass = nullptr;
 };
 
 // A variant and a buffer of it with its values behind the header, as tools
@@ -405,6 +407,9 @@ std::vector<uint8_t> WriteBuffer(bool otherByteOrder, uint32_t sizeWord, const S
         const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
         const char id[] = "sharedSampler";
         EXPECT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), PE_NOERR);
+        if (record->m_importClass) {
+            EXPECT_EQ(writer.addUserFixupPointer(imports, 0, "m_targetAssetType", record->m_importClass), PE_NOERR);
+        }
         EXPECT_EQ(writer.addImportPointerAtOffset(bufferList, 0, 56 + (record->m_type == 71 ? 8 : 16), 0), PE_NOERR);
     } else if (record && record->m_link != RecordLink::NONE) {
         PSamplerState state;
@@ -605,14 +610,18 @@ TEST_P(ParameterBufferCluster, ARecordOfAnotherKindThanItsDefinitionFailsTheLoad
 // sampler's through its state word): a word the file stores as plain bytes,
 // or one linked to an object of another class, would be followed as a
 // pointer, and the load itself is refused, naming the parameter. Null, a
-// link to an object of the resource's class, an import (filled once
+// link to an object of the resource's class, an import (checked once
 // resolved), or a record bound to nothing (its bytes another value's) loads.
+// An import of another class than the resource's is refused at the finish.
 TEST_P(ParameterBufferCluster, AResourceWordNoLinkOfTheFileFillsFailsTheLoad) {
     const uint64_t bytes = 0x0000123456789ABCull;
+    PClassDescriptor* const effects = GetTypeDescriptor<PEffect>();
+    PClassDescriptor* const states = GetTypeDescriptor<PSamplerState>();
     const struct {
         const char* name;
         StoredRecord record;
         bool loads;
+        bool finishes = true;
     } cases[] = {
         {"texture given as bytes", {66, 66, {bytes}}, false},
         {"volume given as bytes", {67, 67, {bytes}}, false},
@@ -623,6 +632,9 @@ TEST_P(ParameterBufferCluster, AResourceWordNoLinkOfTheFileFillsFailsTheLoad) {
         {"sampler state of the file", {71, 71, {}, 0, RecordLink::SAMPLER_STATE}, true},
         {"sampler state another file's", {71, 71, {}, 0, RecordLink::IMPORT}, true},
         {"texture another file's", {66, 66, {}, 0, RecordLink::IMPORT}, true},
+        {"sampler state imported as one", {71, 71, {}, 0, RecordLink::IMPORT, states}, true},
+        {"sampler state imported as an effect", {71, 71, {}, 0, RecordLink::IMPORT, effects}, true, false},
+        {"texture imported as a sampler state", {66, 66, {}, 0, RecordLink::IMPORT, states}, true, false},
         {"sampler with none", {71, 71, {}}, true},
         {"texture bound to nothing over a value's bits", {66, 0, {bytes}}, true},
     };
@@ -637,7 +649,18 @@ TEST_P(ParameterBufferCluster, AResourceWordNoLinkOfTheFileFillsFailsTheLoad) {
         const std::string text = output.take();
         if (c.loads) {
             ASSERT_EQ(result, PE_NOERR) << text;
-            EXPECT_EQ(cluster.finish(&cluster), PE_NOERR) << text;
+            PCluster* clusters[] = {&cluster};
+            const PResult finished = PFramework::ResolveLoadedClusters(clusters, 1);
+            const std::string atFinish = output.take();
+            if (c.finishes) {
+                EXPECT_EQ(finished, PE_NOERR) << atFinish;
+            } else {
+                EXPECT_EQ(finished, PE_CORRUPT);
+                EXPECT_NE(atFinish.find("Parameter buffer holds a resource no link of its file fills: '', type " +
+                                        std::to_string(c.record.m_type) + " at offset 56\n"),
+                          std::string::npos)
+                    << atFinish;
+            }
         } else {
             EXPECT_EQ(result, PE_CORRUPT);
             EXPECT_NE(text.find("Parameter buffer holds a resource no link of its file fills: '', type " +
