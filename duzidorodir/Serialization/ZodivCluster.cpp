@@ -228,6 +228,12 @@ void PCluster::absorb(PCluster* other) {
 }
 
 void PCluster::destroyOwnInstanceLists() {
+    // Torn down between resolving its imports and its finish (its batch was
+    // refused on another cluster's account): the links its imports filled
+    // were never checked and may reach a cluster that goes first. The finish
+    // checks cut what they refuse before any object goes.
+    if ((m_state & STATE_REFERENCES_RESOLVED) && !(m_state & STATE_FINISHED))
+        (void)PSerialization::PBinary::RunFinishChecks(this, false);
     // Objects of classes built at load time go before those classes.
     PSimpleDoubleList<PInstanceList> setAside;
     PInstanceList* list = firstInstanceList();

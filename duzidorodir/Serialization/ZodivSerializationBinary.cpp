@@ -2232,15 +2232,20 @@ void RegisterFinishCheck(PClassDescriptor* descriptor, PLoadCheck check) {
     FinishChecks().push_back({descriptor, check});
 }
 
-PResult RunFinishChecks(PCluster* cluster) {
+PResult RunFinishChecks(PCluster* cluster, bool untilRefused) {
     if (!cluster) return PE_NULL_POINTER;
+    PResult refused = PE_NOERR;
     for (PInstanceList* list = cluster->firstInstanceList(); list; list = cluster->nextInstanceList(list)) {
         if (!list->m_objectsLive) continue;
-        for (const PRegisteredLoadCheck& check : FinishChecks())
-            if (list->m_classDescriptor->isTypeOf(check.m_descriptor))
-                if (const PResult result = check.m_check(list); result != PE_NOERR) return result;
+        for (const PRegisteredLoadCheck& check : FinishChecks()) {
+            if (!list->m_classDescriptor->isTypeOf(check.m_descriptor)) continue;
+            const PResult result = check.m_check(list);
+            if (result == PE_NOERR) continue;
+            if (untilRefused) return result;
+            if (refused == PE_NOERR) refused = result;
+        }
     }
-    return PE_NOERR;
+    return refused;
 }
 
 void RegisterLoadCheck(PClassDescriptor* descriptor, PLoadCheck check) {

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "ZodivMeshWriter.h"
 #include "ZodivParticleWriter.h"
 
@@ -126,7 +128,17 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
         spoilt == PParticleSpoilt::BudgetPortionImportsInstanceOnly)
         budget.m_importedIds = "particles#budget instance ";
     if (spoilt == PParticleSpoilt::BudgetPortionImportsInstanceOnly) budget.m_links = PBudgetSource::Links::PortionsOnly;
-    if (result == PE_NOERR) result = AddBudgetBlock(writer, budget, nullptr);
+    if (spoilt == PParticleSpoilt::InstanceImportsBlock) {
+        PAssetReferenceImport import;
+        const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
+        const char id[] = "particles#block";
+        if (result == PE_NOERR) result = writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id));
+        if (result == PE_NOERR)
+            result = writer.addUserFixupPointer(imports, 0, "m_targetAssetType", GetTypeDescriptor<PParticleBudgetBlock>());
+        if (result == PE_NOERR) result = writer.addImportPointer(instanceList, 0, "m_budgetBlock", 0);
+    } else if (result == PE_NOERR) {
+        result = AddBudgetBlock(writer, budget, nullptr);
+    }
     if (result == PE_NOERR) result = meshes.write(file);
     return result;
 }

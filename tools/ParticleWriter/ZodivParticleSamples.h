@@ -21,7 +21,10 @@ namespace zodivtools {
 // start off their alignment, an emitter claiming fewer vertices per particle
 // than its generator writes. And two forms whose block names its instance
 // through an import of the cluster's own published instance: sound, and with
-// the instance not naming the block.
+// the instance not naming the block. And a cluster with no block whose
+// instance names through an import the block another cluster publishes as
+// "particles#block" (refused at the finish: blocks and their instances go
+// together).
 enum class PParticleSpoilt {
     None,
     ProcessHeaderCount,
@@ -34,7 +37,8 @@ enum class PParticleSpoilt {
     StateObjectEntriesMisaligned,
     EmitterVerticesPerParticle,
     BudgetPortionImportsInstance,
-    BudgetPortionImportsInstanceOnly
+    BudgetPortionImportsInstanceOnly,
+    InstanceImportsBlock
 };
 
 Zodiv::PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder = false,

@@ -69,6 +69,8 @@ void RegisterLoadReset(PClassDescriptor* descriptor, PLoadReset reset);
 // have them torn down over.
 void RegisterFinishCheck(PClassDescriptor* descriptor, PLoadCheck check);
 // Runs the finish checks on every list of the cluster; the first refusal.
-PResult RunFinishChecks(PCluster* cluster);
+// Before a teardown (`untilRefused` false) every check runs, so that each
+// cuts what it refuses.
+PResult RunFinishChecks(PCluster* cluster, bool untilRefused = true);
 
 }  // namespace Zodiv::PSerialization::PBinary

@@ -349,6 +349,58 @@ TEST_F(ParticleClusters, BudgetLinksFilledByImportsAreCheckedWhenResolved) {
     publisher.reset();
 }
 
+// A batch refused before its finish (here at an import of a node as an
+// instance) goes with the links its imports filled never checked: an instance
+// naming another cluster's block, which holds no portion of it and may go
+// first. Its teardown checks them as the finish would and cuts them.
+TEST_F(ParticleClusters, AClusterOfARefusedBatchCutsTheBudgetLinksItsImportsFilledBeforeItGoes) {
+    std::vector<uint8_t> sample;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(sample, false), PE_NOERR);
+    ASSERT_EQ(load(sample), PE_NOERR);
+    std::unique_ptr<PCluster> publisher = std::move(m_cluster);
+    const auto blocks = [](PCluster& cluster) {
+        std::vector<PParticleBudgetBlock*> found;
+        for (PInstanceList* l = cluster.firstInstanceList(); l; l = cluster.nextInstanceList(l))
+            if (l->m_classDescriptor == GetTypeDescriptor<PParticleBudgetBlock>())
+                found.push_back(static_cast<PParticleBudgetBlock*>(static_cast<PBase*>(l->objectAtIndex(0))));
+        return found;
+    };
+    ASSERT_EQ(blocks(*publisher).size(), 1u);
+    PParticleBudgetBlock* block = blocks(*publisher)[0];
+    PBase* node = publisher->create(GetTypeDescriptor<PScene::PNode>()).m_object;
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(PAssetReference::Create("particles#block", block, GetTypeDescriptor<PParticleBudgetBlock>(),
+                                      publisher.get()),
+              nullptr);
+    ASSERT_NE(PAssetReference::Create("batch#node", node, GetTypeDescriptor<PScene::PNode>(), publisher.get()), nullptr);
+
+    std::vector<uint8_t> importing;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(importing, false, zodivtools::PParticleSpoilt::InstanceImportsBlock),
+              PE_NOERR);
+    std::vector<uint8_t> refusing = PortionImporting("batch#node", GetTypeDescriptor<PEmitterInstance>());
+    auto first = std::make_unique<PCluster>();
+    auto importer = std::make_unique<PCluster>();
+    for (auto [file, cluster] : {std::pair{&refusing, first.get()}, std::pair{&importing, importer.get()}}) {
+        PSerialization::PStreamReaderMemory stream(file->data(), uint32_t(file->size()));
+        ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *cluster), PE_NOERR);
+        stream.close();
+    }
+    CapturedOutput output;
+    PCluster* batch[] = {first.get(), importer.get()};
+    EXPECT_EQ(PFramework::ResolveLoadedClusters(batch, 2), PE_CORRUPT);
+    EXPECT_NE(output.m_text.find("Found asset batch#node of wrong type"), std::string::npos) << output.m_text;
+    m_cluster = std::move(importer);
+    const auto instances = objects<PEmitterInstance>();
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances[0]->m_budgetBlock, block);  // resolved, never checked
+    EXPECT_EQ(block->findPortion(instances[0]), nullptr);
+    // The publisher goes first, as a package's clusters go in their order.
+    publisher.reset();
+    first.reset();
+    m_cluster.reset();
+    EXPECT_NE(output.m_text.find("an instance names a block of another cluster"), std::string::npos) << output.m_text;
+}
+
 // A draw of the emitter counts its data blocks and builds them from the
 // segment's streams: streams past the list would be read past it, and a first
 // stream inside a block would build one block more than was counted.
