@@ -134,7 +134,8 @@ PResult WriteParticleCluster(std::vector<uint8_t>& file, bool otherByteOrder, PP
         const char id[] = "particles#block";
         if (result == PE_NOERR) result = writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id));
         if (result == PE_NOERR)
-            result = writer.addUserFixupPointer(imports, 0, "m_targetAssetType", GetTypeDescriptor<PParticleBudgetBlock>());
+            result =
+                writer.addUserFixupPointer(imports, 0, "m_targetAssetType", GetTypeDescriptor<PParticleBudgetBlock>());
         if (result == PE_NOERR) result = writer.addImportPointer(instanceList, 0, "m_budgetBlock", 0);
     } else if (result == PE_NOERR) {
         result = AddBudgetBlock(writer, budget, nullptr);

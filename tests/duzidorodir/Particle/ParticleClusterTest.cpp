@@ -369,10 +369,11 @@ TEST_F(ParticleClusters, AClusterOfARefusedBatchCutsTheBudgetLinksItsImportsFill
     PParticleBudgetBlock* block = blocks(*publisher)[0];
     PBase* node = publisher->create(GetTypeDescriptor<PScene::PNode>()).m_object;
     ASSERT_NE(node, nullptr);
-    ASSERT_NE(PAssetReference::Create("particles#block", block, GetTypeDescriptor<PParticleBudgetBlock>(),
-                                      publisher.get()),
+    ASSERT_NE(
+        PAssetReference::Create("particles#block", block, GetTypeDescriptor<PParticleBudgetBlock>(), publisher.get()),
+        nullptr);
+    ASSERT_NE(PAssetReference::Create("batch#node", node, GetTypeDescriptor<PScene::PNode>(), publisher.get()),
               nullptr);
-    ASSERT_NE(PAssetReference::Create("batch#node", node, GetTypeDescriptor<PScene::PNode>(), publisher.get()), nullptr);
 
     std::vector<uint8_t> importing;
     ASSERT_EQ(zodivtools::WriteParticleCluster(importing, false, zodivtools::PParticleSpoilt::InstanceImportsBlock),

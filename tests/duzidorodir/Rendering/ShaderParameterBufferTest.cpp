@@ -492,6 +492,12 @@ ImportingFiles WriteImportingBuffer(bool otherByteOrder, const StoredRecord& rec
     return files;
 }
 
+// What a refused resource word of the record's parameter prints.
+std::string UnfilledRefusal(uint8_t type) {
+    return "Parameter buffer holds a resource no link of its file fills: '', type " + std::to_string(type) +
+           " at offset 56\n";
+}
+
 class ParameterBufferCluster : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { effectstest::StartRenderingModule(); }
@@ -656,17 +662,11 @@ TEST_P(ParameterBufferCluster, AResourceWordNoLinkOfTheFileFillsFailsTheLoad) {
                 EXPECT_EQ(finished, PE_NOERR) << atFinish;
             } else {
                 EXPECT_EQ(finished, PE_CORRUPT);
-                EXPECT_NE(atFinish.find("Parameter buffer holds a resource no link of its file fills: '', type " +
-                                        std::to_string(c.record.m_type) + " at offset 56\n"),
-                          std::string::npos)
-                    << atFinish;
+                EXPECT_NE(atFinish.find(UnfilledRefusal(c.record.m_type)), std::string::npos) << atFinish;
             }
         } else {
             EXPECT_EQ(result, PE_CORRUPT);
-            EXPECT_NE(text.find("Parameter buffer holds a resource no link of its file fills: '', type " +
-                                std::to_string(c.record.m_type) + " at offset 56\n"),
-                      std::string::npos)
-                << text;
+            EXPECT_NE(text.find(UnfilledRefusal(c.record.m_type)), std::string::npos) << text;
         }
     }
 }
@@ -724,10 +724,7 @@ TEST_P(ParameterBufferCluster, AnImportedVariantsBufferHasItsResourceWordsChecke
             EXPECT_EQ(result, PE_NOERR) << text;
         } else {
             EXPECT_EQ(result, PE_CORRUPT);
-            EXPECT_NE(text.find("Parameter buffer holds a resource no link of its file fills: '', type " +
-                                std::to_string(c.record.m_type) + " at offset 56\n"),
-                      std::string::npos)
-                << text;
+            EXPECT_NE(text.find(UnfilledRefusal(c.record.m_type)), std::string::npos) << text;
         }
         buffer.destroyAllInstanceLists();
         effect.destroyAllInstanceLists();
