@@ -938,7 +938,9 @@ private:
     PResult writeRawPointer(PListState& state, const PPointerFixup& fixup, uint8_t* base);
     // Whether loaded objects of the class can be whole: they take their
     // virtual table and every byte no member covers from its default image.
-    bool constructible(PClassDescriptor* c);
+    // A class built at load is whole when every class it holds by value is
+    // (its parent was already refused otherwise); `depth` bounds that walk.
+    bool constructible(PClassDescriptor* c, uint32_t depth = 0);
     // Hands a pointer slot to its import's chain, never one that resolving
     // imports reads itself.
     PResult chainSlot(const PListState& state, const char* member, void** slot, const PResolvedUserFixup& fixup,
@@ -1230,13 +1232,25 @@ PResult PLoader::createLists() {
     return PE_NOERR;
 }
 
-bool PLoader::constructible(PClassDescriptor* c) {
+bool PLoader::constructible(PClassDescriptor* c, uint32_t depth) {
     const uint32_t flags = c->m_flags;
-    if ((flags & PClassDescriptor::FLAG_DYNAMIC) || !(flags & PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR)) return true;
+    const bool dynamic = (flags & PClassDescriptor::FLAG_DYNAMIC) != 0;
+    if (!dynamic && !(flags & PClassDescriptor::FLAG_NO_DEFAULT_CONSTRUCTOR)) return true;
     // Member records the load itself makes whole: reset unlinked, owning no name.
-    if (c->isTypeOf(GetTypeDescriptor<PClassMember>())) return true;
+    if (!dynamic && c->isTypeOf(GetTypeDescriptor<PClassMember>())) return true;
     for (const auto& known : m_constructible)
         if (known.first == c) return known.second;
+    if (dynamic) {
+        // Its objects destroy each class they hold by value (as a pointer is
+        // not), with bytes from that class's image.
+        bool whole = depth < MAX_RESET_NESTING;  // the depth the resets reach too
+        for (PClassDataMember* m = c->firstDataMember(); m && whole; m = c->nextDataMember(m)) {
+            const PClassDescriptor* held = m->isPointer() || !m->m_type ? nullptr : m->m_type->asClassDescriptor();
+            whole = !held || constructible(const_cast<PClassDescriptor*>(held), depth + 1);
+        }
+        m_constructible.emplace_back(c, whole);
+        return whole;
+    }
     // A class whose objects start with a member is whole from its members'
     // bytes; one that starts with bytes no member covers (a virtual table)
     // takes them from its image, which is an object only when the class can

@@ -574,6 +574,51 @@ TEST(ClusterLoader, AClassThatCannotConstructItsVirtualObjectsIsRefused) {
     }
 }
 
+// A class built at load destroys what it holds by value through that class:
+// one holding an object whose virtual table its class never made is refused
+// like a list of them.
+TEST(ClusterLoader, AClassBuiltAtLoadHoldingAnObjectItsClassCannotConstructIsRefused) {
+    StartUp();
+    const struct {
+        PClassDescriptor* held;
+        bool loads;
+    } cases[] = {
+        {GetTypeDescriptor<PUnmade>(), false},
+        {GetTypeDescriptor<PHandMade>(), true},
+        {GetTypeDescriptor<PPlainUnmade>(), true},
+    };
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.held->m_name << " " << swapped);
+            PCluster writerSide;
+            std::unique_ptr<PClassDescriptorDynamic> holder(
+                new PClassDescriptorDynamic(&writerSide, "PHolderBuiltAtLoad", GetTypeDescriptor<PLeaf>()));
+            ASSERT_NE(CreateDynamicDataMember(holder.get(), "m_held", c.held, 0, nullptr), nullptr);
+            ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
+            std::vector<uint64_t> storage(holder->m_size / 8 + 1);
+            std::memcpy(storage.data(), holder->getDefaultImage(), holder->m_size);
+            PClusterWriter writer(swapped);
+            writer.addInstanceList(holder.get(),
+                                   reinterpret_cast<uint8_t*>(storage.data()) + holder->m_offsetToBaseInAllocatedBlock, 1);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult result = Load(file, cluster);
+            const std::string printed = output.take();
+            if (c.loads) {
+                EXPECT_EQ(result, PE_NOERR) << printed;
+            } else {
+                EXPECT_EQ(result, PE_CORRUPT);
+                EXPECT_NE(printed.find("Class 'PHolderBuiltAtLoad' cannot construct the objects its list would hold"),
+                          std::string::npos)
+                    << printed;
+            }
+            cluster.reset();
+        }
+    }
+}
+
 TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
     StartUp();
     GetTypeDescriptor<PClassDescriptorDynamic>()->ensureImagesBuilt();
