@@ -265,16 +265,19 @@ PResult PAssetReferenceImport::resolve() {
         value = static_cast<uint8_t*>(target->getDefaultInstance());
     }
     // Pointers point at the class's part, not its base part.
-    void* stored = value ? value - target->m_offsetToBase : nullptr;
+    fillChain(value ? value - target->m_offsetToBase : nullptr);
+    return result;
+}
+
+void PAssetReferenceImport::fillChain(void* value) {
     void** slot = m_chain;
     while (slot) {
         void* next;
         std::memcpy(&next, slot, sizeof(next));
-        std::memcpy(slot, &stored, sizeof(stored));
+        std::memcpy(slot, &value, sizeof(value));
         slot = static_cast<void**>(next);
     }
     m_chain = nullptr;
-    return result;
 }
 
 namespace {

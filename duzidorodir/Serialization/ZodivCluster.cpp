@@ -234,6 +234,17 @@ void PCluster::destroyOwnInstanceLists() {
     // checks cut what they refuse before any object goes.
     if ((m_state & STATE_REFERENCES_RESOLVED) && !(m_state & STATE_FINISHED))
         (void)PSerialization::PBinary::RunFinishChecks(this, false);
+    // Loaded and never resolved (its package refused first): each slot an
+    // import chained holds the next one's address, which the objects' teardown
+    // would follow as a link.
+    if (!(m_state & STATE_REFERENCES_RESOLVED)) {
+        PClassDescriptor* importClass = GetTypeDescriptor<PAssetReferenceImport>();
+        for (PInstanceList* l = firstInstanceList(); l; l = nextInstanceList(l)) {
+            if (!l->m_objectsLive || !l->m_classDescriptor->isTypeOf(importClass)) continue;
+            for (uint32_t i = 0; i < l->m_count; ++i)
+                if (void* object = l->objectAtIndex(i)) static_cast<PAssetReferenceImport*>(object)->dropChain();
+        }
+    }
     // Objects of classes built at load time go before those classes.
     PSimpleDoubleList<PInstanceList> setAside;
     PInstanceList* list = firstInstanceList();

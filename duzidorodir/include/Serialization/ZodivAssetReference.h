@@ -72,6 +72,9 @@ public:
     // that is no object of the target class is refused (6): the slots take
     // the default instance all the same.
     PResult resolve();
+    // Empties the chain unresolved (its cluster goes before resolving): each
+    // chained slot gets null instead of the next slot's address.
+    void dropChain() { fillChain(nullptr); }
     bool hasChain() const { return m_chain != nullptr; }
 
     // The user fix-up of a pointer to an import: the slot joins the chain of
@@ -86,6 +89,10 @@ public:
     PClassDescriptor* m_targetAssetType = nullptr;
     PString m_id;
     void** m_chain = nullptr;
+
+private:
+    // Stores the value into every chained slot; the chain is then empty.
+    void fillChain(void* value);
 };
 
 // The names of the clusters a cluster depends on. The engine only keeps the

@@ -253,8 +253,8 @@ TEST_F(ParticleClusters, BudgetLinksThatDoNotMeetAreRefused) {
     }
 }
 
-// A block whose one portion names its instance through an import.
-std::vector<uint8_t> PortionImporting(const char* id, PClassDescriptor* target) {
+// A block whose portions (one unless told) name their instance through one import.
+std::vector<uint8_t> PortionImporting(const char* id, PClassDescriptor* target, uint32_t portionCount = 1) {
     zodivtools::PClusterWriter writer;
     PAssetReferenceImport import;
     const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<PAssetReferenceImport>(), &import, 1);
@@ -265,11 +265,13 @@ std::vector<uint8_t> PortionImporting(const char* id, PClassDescriptor* target) 
     }
     PParticleBudgetBlock block;
     const uint32_t blocks = writer.addInstanceList(GetTypeDescriptor<PParticleBudgetBlock>(), &block, 1);
-    PEmitterInstancePortion portion;
-    portion.m_portionStart = PEmitterInstancePortion::NOT_PLACED;
-    const uint32_t portions = writer.addInstanceList(GetTypeDescriptor<PEmitterInstancePortion>(), &portion, 1);
-    EXPECT_EQ(writer.addImportPointer(portions, 0, "m_emitterInstance", 0), PE_NOERR);
-    EXPECT_EQ(writer.addPointer(blocks, 0, "m_emitterInstancePortions", portions, 0, 0, 1), PE_NOERR);
+    std::vector<PEmitterInstancePortion> portion(portionCount);
+    for (PEmitterInstancePortion& p : portion) p.m_portionStart = PEmitterInstancePortion::NOT_PLACED;
+    const uint32_t portions =
+        writer.addInstanceList(GetTypeDescriptor<PEmitterInstancePortion>(), portion.data(), portionCount);
+    for (uint32_t k = 0; k < portionCount; ++k)
+        EXPECT_EQ(writer.addImportPointer(portions, k, "m_emitterInstance", 0), PE_NOERR);
+    EXPECT_EQ(writer.addPointer(blocks, 0, "m_emitterInstancePortions", portions, 0, 0, portionCount), PE_NOERR);
     std::vector<uint8_t> file;
     EXPECT_EQ(writer.write(file), PE_NOERR);
     return file;
@@ -400,6 +402,29 @@ TEST_F(ParticleClusters, AClusterOfARefusedBatchCutsTheBudgetLinksItsImportsFill
     first.reset();
     m_cluster.reset();
     EXPECT_NE(output.m_text.find("an instance names a block of another cluster"), std::string::npos) << output.m_text;
+}
+
+// A cluster loaded and never resolved (its package refused before its
+// finish, for a shared cluster it lacks) goes with its imports' chains in the
+// slots: each slot holds the address of the next. Its teardown empties them
+// first, so that no block follows a chain link as an instance.
+TEST_F(ParticleClusters, AClusterTornDownUnresolvedFollowsNoImportChainAsALink) {
+    const std::vector<uint8_t> file = PortionImporting("elsewhere#instance", GetTypeDescriptor<PEmitterInstance>(), 2);
+    m_cluster = std::make_unique<PCluster>();
+    PSerialization::PStreamReaderMemory stream(file.data(), uint32_t(file.size()));
+    ASSERT_EQ(PSerialization::PBinary::LoadCluster(stream, *m_cluster), PE_NOERR);
+    stream.close();
+    const auto blocks = objects<PParticleBudgetBlock>();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0]->m_emitterInstancePortions.getCount(), 2u);
+    // One portion's slot holds the other's: a chain link, not an instance.
+    const auto& portions = blocks[0]->m_emitterInstancePortions;
+    void* const first = &const_cast<PEmitterInstancePortion&>(portions[0]).m_emitterInstance;
+    void* const second = &const_cast<PEmitterInstancePortion&>(portions[1]).m_emitterInstance;
+    EXPECT_TRUE(static_cast<void*>(portions[0].m_emitterInstance) == second ||
+                static_cast<void*>(portions[1].m_emitterInstance) == first);
+    EXPECT_EQ(m_cluster->getState() & PCluster::STATE_REFERENCES_RESOLVED, 0u);
+    m_cluster.reset();
 }
 
 // A draw of the emitter counts its data blocks and builds them from the

@@ -12,8 +12,12 @@
 #include "TLoadCatAsset.h"
 #include "TaskTestSupport.h"
 #include "TestSupport.h"
+#include "Particle/ZodivEmitterInstance.h"
+#include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
+#include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
+#include "ZodivClusterWriter.h"
 #include "ZodivParticleSamples.h"
 
 namespace {
@@ -191,6 +195,53 @@ TEST_F(LoaderTest, ARefusedSharedClusterFailsThePackage) {
     EXPECT_EQ(refusal, Zodiv::PE_CORRUPT);
     EXPECT_FALSE(IsSharedClusterLoaded("direct"));
     DestroyCluster(cluster);
+    m_manager.ReleaseAll();
+}
+
+// The package's own clusters were loaded and never resolved when its shared
+// cluster is refused: they go with their imports' chains still in the slots
+// (here a block whose two portions import one instance, so one portion holds
+// the other's slot), which their teardown must not follow as links.
+TEST_F(LoaderTest, APackageRefusedForItsSharedClusterFreesItsUnresolvedClusters) {
+    using Zodiv::GetTypeDescriptor;
+    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+    std::vector<uint8_t> spoilt;
+    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+              Zodiv::PE_NOERR);
+    const std::string refused = path("shared/refused.clu");
+    ASSERT_TRUE(zodivtools::WriteBytes(refused, spoilt));
+
+    zodivtools::PClusterWriter writer;
+    Zodiv::PAssetReferenceImport import;
+    const uint32_t imports = writer.addInstanceList(GetTypeDescriptor<Zodiv::PAssetReferenceImport>(), &import, 1);
+    const char id[] = "elsewhere#instance";
+    ASSERT_EQ(writer.addArray(imports, 0, "m_id.m_buffer", id, sizeof(id), sizeof(id)), Zodiv::PE_NOERR);
+    ASSERT_EQ(writer.addUserFixupPointer(imports, 0, "m_targetAssetType",
+                                         GetTypeDescriptor<Zodiv::PParticle::PEmitterInstance>()),
+              Zodiv::PE_NOERR);
+    Zodiv::PParticle::PParticleBudgetBlock block;
+    const uint32_t blocks = writer.addInstanceList(GetTypeDescriptor<Zodiv::PParticle::PParticleBudgetBlock>(), &block, 1);
+    Zodiv::PParticle::PEmitterInstancePortion portion[2];
+    for (auto& p : portion) p.m_portionStart = Zodiv::PParticle::PEmitterInstancePortion::NOT_PLACED;
+    const uint32_t portions =
+        writer.addInstanceList(GetTypeDescriptor<Zodiv::PParticle::PEmitterInstancePortion>(), portion, 2);
+    for (uint32_t k = 0; k < 2; ++k)
+        ASSERT_EQ(writer.addImportPointer(portions, k, "m_emitterInstance", 0), Zodiv::PE_NOERR);
+    ASSERT_EQ(writer.addPointer(blocks, 0, "m_emitterInstancePortions", portions, 0, 0, 2), Zodiv::PE_NOERR);
+    std::vector<uint8_t> budget;
+    ASSERT_EQ(writer.write(budget), Zodiv::PE_NOERR);
+
+    zodivtools::PackageWriter package;
+    package.addFile(1, budget, "budget");
+    package.addSharedClusterList({refused});
+    const std::string a = path("a.cat");
+    ASSERT_TRUE(package.writeFile(a, {false, false}));
+    CCatAsset* slot = m_manager.AcquireAsset("a");
+    ASSERT_NE(slot, nullptr);
+    testsupport::CapturedOutput output;
+    EXPECT_EQ(load(new TLoadCatAsset(a.c_str(), slot, 1, -1, 0)), -1);
+    EXPECT_NE(output.take().find("Shared cluster " + refused + " was refused"), std::string::npos);
+    EXPECT_EQ(CCatAssetManager::GetCluster(slot, 0, 1), nullptr);
     m_manager.ReleaseAll();
 }
 
