@@ -9,14 +9,14 @@
 
 #include "CCatAssetManager.h"
 #include "PackageTestSupport.h"
-#include "TLoadCatAsset.h"
-#include "TaskTestSupport.h"
-#include "TestSupport.h"
 #include "Particle/ZodivEmitterInstance.h"
 #include "Particle/ZodivParticleBudget.h"
 #include "Particle/ZodivParticleSimulation.h"
 #include "Serialization/ZodivAssetReference.h"
 #include "Serialization/ZodivCluster.h"
+#include "TLoadCatAsset.h"
+#include "TaskTestSupport.h"
+#include "TestSupport.h"
 #include "ZodivClusterWriter.h"
 #include "ZodivParticleSamples.h"
 
@@ -220,7 +220,8 @@ TEST_F(LoaderTest, APackageRefusedForItsSharedClusterFreesItsUnresolvedClusters)
                                          GetTypeDescriptor<Zodiv::PParticle::PEmitterInstance>()),
               Zodiv::PE_NOERR);
     Zodiv::PParticle::PParticleBudgetBlock block;
-    const uint32_t blocks = writer.addInstanceList(GetTypeDescriptor<Zodiv::PParticle::PParticleBudgetBlock>(), &block, 1);
+    const uint32_t blocks =
+        writer.addInstanceList(GetTypeDescriptor<Zodiv::PParticle::PParticleBudgetBlock>(), &block, 1);
     Zodiv::PParticle::PEmitterInstancePortion portion[2];
     for (auto& p : portion) p.m_portionStart = Zodiv::PParticle::PEmitterInstancePortion::NOT_PLACED;
     const uint32_t portions =
