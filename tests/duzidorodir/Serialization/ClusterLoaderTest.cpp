@@ -619,6 +619,56 @@ TEST(ClusterLoader, AClassBuiltAtLoadHoldingAnObjectItsClassCannotConstructIsRef
     }
 }
 
+// The objects of a class built at load are destroyed through its parents
+// too: a parent built at load holding an object its class cannot construct
+// refuses a list of its children, though the parent has no list itself.
+TEST(ClusterLoader, AClassBuiltAtLoadWhoseParentHoldsAnObjectItsClassCannotConstructIsRefused) {
+    StartUp();
+    const struct {
+        PClassDescriptor* held;
+        bool loads;
+    } cases[] = {
+        {GetTypeDescriptor<PUnmade>(), false},
+        {GetTypeDescriptor<PHandMade>(), true},
+        {GetTypeDescriptor<PPlainUnmade>(), true},
+    };
+    for (const auto& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.held->m_name << " " << swapped);
+            PCluster writerSide;
+            std::unique_ptr<PClassDescriptorDynamic> parent(
+                new PClassDescriptorDynamic(&writerSide, "PParentBuiltAtLoad", GetTypeDescriptor<PLeaf>()));
+            ASSERT_NE(CreateDynamicDataMember(parent.get(), "m_held", c.held, 0, nullptr), nullptr);
+            ASSERT_EQ(parent->rebuildImages(nullptr), PE_NOERR);
+            std::unique_ptr<PClassDescriptorDynamic> child(
+                new PClassDescriptorDynamic(&writerSide, "PChildBuiltAtLoad", parent.get()));
+            ASSERT_NE(CreateDynamicDataMember(child.get(), "m_count", GetTypeDescriptor<uint32_t>(), 0, nullptr),
+                      nullptr);
+            ASSERT_EQ(child->rebuildImages(nullptr), PE_NOERR);
+            std::vector<uint64_t> storage(child->m_size / 8 + 1);
+            std::memcpy(storage.data(), child->getDefaultImage(), child->m_size);
+            PClusterWriter writer(swapped);
+            writer.addInstanceList(
+                child.get(), reinterpret_cast<uint8_t*>(storage.data()) + child->m_offsetToBaseInAllocatedBlock, 1);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(writer.write(file), PE_NOERR);
+            testsupport::CapturedOutput output;
+            ClusterPtr cluster;
+            const PResult result = Load(file, cluster);
+            const std::string printed = output.take();
+            if (c.loads) {
+                EXPECT_EQ(result, PE_NOERR) << printed;
+            } else {
+                EXPECT_EQ(result, PE_CORRUPT);
+                EXPECT_NE(printed.find("Class 'PChildBuiltAtLoad' cannot construct the objects its list would hold"),
+                          std::string::npos)
+                    << printed;
+            }
+            cluster.reset();
+        }
+    }
+}
+
 TEST(ClusterLoader, FinishingHandsListsToAPublishedClassOfTheSameName) {
     StartUp();
     GetTypeDescriptor<PClassDescriptorDynamic>()->ensureImagesBuilt();
