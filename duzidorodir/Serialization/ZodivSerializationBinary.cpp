@@ -938,8 +938,8 @@ private:
     PResult writeRawPointer(PListState& state, const PPointerFixup& fixup, uint8_t* base);
     // Whether loaded objects of the class can be whole: they take their
     // virtual table and every byte no member covers from its default image.
-    // A class built at load is whole when every class it holds by value is
-    // (its parent was already refused otherwise); `depth` bounds that walk.
+    // A class built at load is whole when its parent and every class it holds
+    // by value are; `depth` bounds that walk.
     bool constructible(PClassDescriptor* c, uint32_t depth = 0);
     // Hands a pointer slot to its import's chain, never one that resolving
     // imports reads itself.
@@ -1242,12 +1242,14 @@ bool PLoader::constructible(PClassDescriptor* c, uint32_t depth) {
         if (known.first == c) return known.second;
     if (dynamic) {
         // Its objects destroy each class they hold by value (as a pointer is
-        // not), with bytes from that class's image.
+        // not), with bytes from that class's image, then their parent part,
+        // which may be built at load and hold such objects itself.
         bool whole = depth < MAX_RESET_NESTING;  // the depth the resets reach too
         for (PClassDataMember* m = c->firstDataMember(); m && whole; m = c->nextDataMember(m)) {
             const PClassDescriptor* held = m->isPointer() || !m->m_type ? nullptr : m->m_type->asClassDescriptor();
             whole = !held || constructible(const_cast<PClassDescriptor*>(held), depth + 1);
         }
+        if (whole && c->m_parent) whole = constructible(c->m_parent, depth + 1);
         m_constructible.emplace_back(c, whole);
         return whole;
     }

@@ -574,47 +574,91 @@ TEST(ClusterLoader, AClassThatCannotConstructItsVirtualObjectsIsRefused) {
     }
 }
 
+// Classes a class built at load holds by value, and whether it then loads.
+struct PHeldCase {
+    PClassDescriptor* m_held;
+    bool m_loads;
+};
+std::vector<PHeldCase> HeldCases() {
+    return {
+        {GetTypeDescriptor<PUnmade>(), false},
+        {GetTypeDescriptor<PHandMade>(), true},
+        {GetTypeDescriptor<PPlainUnmade>(), true},
+    };
+}
+
+// A class built on the writer's side, under PLeaf, holding `held` by value.
+std::unique_ptr<PClassDescriptorDynamic> Holding(PCluster& writerSide, const char* name, PClassDescriptor* held) {
+    std::unique_ptr<PClassDescriptorDynamic> c(
+        new PClassDescriptorDynamic(&writerSide, name, GetTypeDescriptor<PLeaf>()));
+    EXPECT_NE(CreateDynamicDataMember(c.get(), "m_held", held, 0, nullptr), nullptr);
+    EXPECT_EQ(c->rebuildImages(nullptr), PE_NOERR);
+    return c;
+}
+
+// Writes one object of `c` (built on the writer's side) from its image and
+// loads it; what the load printed goes to `printed`.
+PResult LoadOneFromImage(PClassDescriptor* c, bool swapped, ClusterPtr& cluster, std::string& printed) {
+    std::vector<uint64_t> storage(c->m_size / 8 + 1);
+    std::memcpy(storage.data(), c->getDefaultImage(), c->m_size);
+    PClusterWriter writer(swapped);
+    writer.addInstanceList(c, reinterpret_cast<uint8_t*>(storage.data()) + c->m_offsetToBaseInAllocatedBlock, 1);
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.write(file), PE_NOERR);
+    testsupport::CapturedOutput output;
+    const PResult result = Load(file, cluster);
+    printed = output.take();
+    return result;
+}
+
+// Loads one object of `c` and tears it down: it loads, or the load refuses
+// its list.
+void ExpectLoadsOrIsRefused(PClassDescriptorDynamic* c, bool swapped, bool loads) {
+    ClusterPtr cluster;
+    std::string printed;
+    const PResult result = LoadOneFromImage(c, swapped, cluster, printed);
+    if (loads) {
+        EXPECT_EQ(result, PE_NOERR) << printed;
+    } else {
+        EXPECT_EQ(result, PE_CORRUPT);
+        const std::string refused =
+            std::string("Class '") + c->m_name + "' cannot construct the objects its list would hold";
+        EXPECT_NE(printed.find(refused), std::string::npos) << printed;
+    }
+    cluster.reset();
+}
+
 // A class built at load destroys what it holds by value through that class:
 // one holding an object whose virtual table its class never made is refused
 // like a list of them.
 TEST(ClusterLoader, AClassBuiltAtLoadHoldingAnObjectItsClassCannotConstructIsRefused) {
     StartUp();
-    const struct {
-        PClassDescriptor* held;
-        bool loads;
-    } cases[] = {
-        {GetTypeDescriptor<PUnmade>(), false},
-        {GetTypeDescriptor<PHandMade>(), true},
-        {GetTypeDescriptor<PPlainUnmade>(), true},
-    };
-    for (const auto& c : cases) {
+    for (const PHeldCase& c : HeldCases()) {
         for (const bool swapped : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.held->m_name << " " << swapped);
+            SCOPED_TRACE(testing::Message() << c.m_held->m_name << " " << swapped);
             PCluster writerSide;
-            std::unique_ptr<PClassDescriptorDynamic> holder(
-                new PClassDescriptorDynamic(&writerSide, "PHolderBuiltAtLoad", GetTypeDescriptor<PLeaf>()));
-            ASSERT_NE(CreateDynamicDataMember(holder.get(), "m_held", c.held, 0, nullptr), nullptr);
-            ASSERT_EQ(holder->rebuildImages(nullptr), PE_NOERR);
-            std::vector<uint64_t> storage(holder->m_size / 8 + 1);
-            std::memcpy(storage.data(), holder->getDefaultImage(), holder->m_size);
-            PClusterWriter writer(swapped);
-            writer.addInstanceList(holder.get(),
-                                   reinterpret_cast<uint8_t*>(storage.data()) + holder->m_offsetToBaseInAllocatedBlock, 1);
-            std::vector<uint8_t> file;
-            ASSERT_EQ(writer.write(file), PE_NOERR);
-            testsupport::CapturedOutput output;
-            ClusterPtr cluster;
-            const PResult result = Load(file, cluster);
-            const std::string printed = output.take();
-            if (c.loads) {
-                EXPECT_EQ(result, PE_NOERR) << printed;
-            } else {
-                EXPECT_EQ(result, PE_CORRUPT);
-                EXPECT_NE(printed.find("Class 'PHolderBuiltAtLoad' cannot construct the objects its list would hold"),
-                          std::string::npos)
-                    << printed;
-            }
-            cluster.reset();
+            const std::unique_ptr<PClassDescriptorDynamic> holder = Holding(writerSide, "PHolderBuiltAtLoad", c.m_held);
+            ExpectLoadsOrIsRefused(holder.get(), swapped, c.m_loads);
+        }
+    }
+}
+
+// The objects of a class built at load are destroyed through its parents
+// too: a parent built at load holding an object its class cannot construct
+// refuses a list of its children, though the parent has no list itself.
+TEST(ClusterLoader, AClassBuiltAtLoadWhoseParentHoldsAnObjectItsClassCannotConstructIsRefused) {
+    StartUp();
+    for (const PHeldCase& c : HeldCases()) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.m_held->m_name << " " << swapped);
+            PCluster writerSide;
+            const std::unique_ptr<PClassDescriptorDynamic> parent = Holding(writerSide, "PParentBuiltAtLoad", c.m_held);
+            std::unique_ptr<PClassDescriptorDynamic> child(
+                new PClassDescriptorDynamic(&writerSide, "PChildBuiltAtLoad", parent.get()));
+            ASSERT_NE(CreateDynamicDataMember(child.get(), "m_count", GetTypeDescriptor<uint32_t>(), 0, nullptr),
+                      nullptr);
+            ASSERT_EQ(child->rebuildImages(nullptr), PE_NOERR);
+            ExpectLoadsOrIsRefused(child.get(), swapped, c.m_loads);
         }
     }
 }
@@ -1041,17 +1085,9 @@ TEST(ClusterLoader, ClassesBuiltAtLoadNestedTooDeepAreRefused) {
                     nullptr);
                 ASSERT_EQ(chain.back()->rebuildImages(nullptr), PE_NOERR);
             }
-            PClassDescriptor* top = chain.back().get();
-            std::vector<uint64_t> storage(top->m_size / 8 + 1);
-            std::memcpy(storage.data(), top->getDefaultImage(), top->m_size);
-            PClusterWriter writer;
-            writer.addInstanceList(top, reinterpret_cast<uint8_t*>(storage.data()) + top->m_offsetToBaseInAllocatedBlock, 1);
-            std::vector<uint8_t> file;
-            ASSERT_EQ(writer.write(file), PE_NOERR);
-            testsupport::CapturedOutput output;
             ClusterPtr cluster;
-            const PResult result = Load(file, cluster);
-            const std::string printed = output.take();
+            std::string printed;
+            const PResult result = LoadOneFromImage(chain.back().get(), false, cluster, printed);
             if (depth <= kDeepest) {
                 EXPECT_EQ(result, PE_NOERR) << printed;
             } else {
