@@ -42,6 +42,16 @@ protected:
     }
 
     std::string path(const char* name) const { return (m_dir.path() / name).string(); }
+    // A shared cluster the engine refuses (a state block whose entry lies
+    // outside it), written to "shared/refused.clu"; its path, and its bytes.
+    std::string writeRefusedSharedCluster(std::vector<uint8_t>& spoilt) {
+        EXPECT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
+        EXPECT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
+                  Zodiv::PE_NOERR);
+        const std::string refused = path("shared/refused.clu");
+        EXPECT_TRUE(zodivtools::WriteBytes(refused, spoilt));
+        return refused;
+    }
 
     // A package with one cluster of the value, listing shared clusters.
     std::string writePackage(const char* name, int32_t value, const std::vector<std::string>& shared,
@@ -170,12 +180,8 @@ TEST_F(LoaderTest, AFullSharedTableLeavesThePackageWithoutTheCluster) {
 // it) is not shared: the package that named it fails as a package that could
 // not load, with nothing of it left in its slot, and the refusal names the file.
 TEST_F(LoaderTest, ARefusedSharedClusterFailsThePackage) {
-    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
     std::vector<uint8_t> spoilt;
-    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
-              Zodiv::PE_NOERR);
-    const std::string refused = path("shared/refused.clu");
-    ASSERT_TRUE(zodivtools::WriteBytes(refused, spoilt));
+    const std::string refused = writeRefusedSharedCluster(spoilt);
     const std::string a = writePackage("a.cat", 1, {refused});
     CCatAsset* slot = m_manager.AcquireAsset("a");
     ASSERT_NE(slot, nullptr);
@@ -204,12 +210,8 @@ TEST_F(LoaderTest, ARefusedSharedClusterFailsThePackage) {
 // the other's slot), which their teardown must not follow as links.
 TEST_F(LoaderTest, APackageRefusedForItsSharedClusterFreesItsUnresolvedClusters) {
     using Zodiv::GetTypeDescriptor;
-    ASSERT_EQ(Zodiv::PParticle::RegisterParticleSimulationTypes(), Zodiv::PE_NOERR);
     std::vector<uint8_t> spoilt;
-    ASSERT_EQ(zodivtools::WriteParticleCluster(spoilt, false, zodivtools::PParticleSpoilt::StateObjectsOffset),
-              Zodiv::PE_NOERR);
-    const std::string refused = path("shared/refused.clu");
-    ASSERT_TRUE(zodivtools::WriteBytes(refused, spoilt));
+    const std::string refused = writeRefusedSharedCluster(spoilt);
 
     zodivtools::PClusterWriter writer;
     Zodiv::PAssetReferenceImport import;
