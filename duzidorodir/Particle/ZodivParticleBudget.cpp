@@ -81,9 +81,8 @@ PResult CheckBudgetBlocks(PInstanceList* list) {
     const PSerialization::PBinary::PLinkedChains imported(when == AT_LOAD ? cluster : nullptr,
                                                           GetTypeDescriptor<PEmitterInstance>());
     for (uint32_t i = 0; i < list->m_count; ++i) {
-        void* base = list->objectAtIndex(i);
-        if (!base) continue;
-        auto* block = static_cast<PParticleBudgetBlock*>(static_cast<PBase*>(base));
+        const auto* block = PSerialization::PBinary::LoadedObject<PParticleBudgetBlock>(list, i);
+        if (!block) continue;
         const PArray<PEmitterInstancePortion, 8>& portions = block->m_emitterInstancePortions;
         for (uint32_t k = 0; k < portions.getCount(); ++k) {
             if (imported.leaves(&portions[k].m_emitterInstance)) continue;
@@ -108,9 +107,8 @@ PResult CheckEmitterInstances(PInstanceList* list) {
     const PSerialization::PBinary::PLinkedChains imported(when == AT_LOAD ? cluster : nullptr,
                                                           GetTypeDescriptor<PParticleBudgetBlock>());
     for (uint32_t i = 0; i < list->m_count; ++i) {
-        void* base = list->objectAtIndex(i);
-        if (!base) continue;
-        const auto* instance = static_cast<const PEmitterInstance*>(static_cast<PBase*>(base));
+        const auto* instance = PSerialization::PBinary::LoadedObject<PEmitterInstance>(list, i);
+        if (!instance) continue;
         if (imported.leaves(&instance->m_budgetBlock) || !instance->m_budgetBlock) continue;
         PParticleBudgetBlock* block = instance->m_budgetBlock;
         if (when == AT_FINISH && !ClassOfLinkedObject(cluster, block, GetTypeDescriptor<PParticleBudgetBlock>()))

@@ -106,10 +106,24 @@ PResult SkipResources(PD3D11LoadContext& context, PStreamReader& stream, PCluste
 
 PClusterResourceLoader s_resourceLoader = SkipResources;
 
-struct PRegisteredLoadCheck {
+// What runs on the loaded objects of a class (and of its subclasses).
+template <class Run>
+struct PRegistered {
     PClassDescriptor* m_descriptor;
-    PLoadCheck m_check;
+    Run m_run;
 };
+using PRegisteredLoadCheck = PRegistered<PLoadCheck>;
+using PRegisteredLoadReset = PRegistered<PLoadReset>;
+
+// Each pair is registered once, however often its module starts.
+template <class Run>
+void AddOnce(std::vector<PRegistered<Run>>& known, PClassDescriptor* descriptor, Run run) {
+    if (!descriptor || !run) return;
+    for (const PRegistered<Run>& k : known)
+        if (k.m_descriptor == descriptor && k.m_run == run) return;
+    known.push_back({descriptor, run});
+}
+
 std::vector<PRegisteredLoadCheck>& LoadChecks() {
     static std::vector<PRegisteredLoadCheck> s_checks;
     return s_checks;
@@ -118,11 +132,6 @@ std::vector<PRegisteredLoadCheck>& FinishChecks() {
     static std::vector<PRegisteredLoadCheck> s_checks;
     return s_checks;
 }
-
-struct PRegisteredLoadReset {
-    PClassDescriptor* m_descriptor;
-    PLoadReset m_reset;
-};
 std::vector<PRegisteredLoadReset>& LoadResets() {
     static std::vector<PRegisteredLoadReset> s_resets;
     return s_resets;
@@ -130,8 +139,8 @@ std::vector<PRegisteredLoadReset>& LoadResets() {
 
 // Objects held by value nest as deep as classes built at load may (64, deeper
 // ones are refused before any object is read) and program classes a few
-// levels more: the reset reaches every one of them.
-constexpr uint32_t MAX_RESET_NESTING = 256;
+// levels more: the resets and the construct check reach every one of them.
+constexpr uint32_t MAX_HELD_NESTING = 256;
 
 // The resets that concern objects of a class: the class's own, and those of
 // the objects it holds by value (dynamic classes hold what their members
@@ -141,8 +150,8 @@ public:
     void object(PClassDescriptor* c, uint8_t* base, uint32_t depth = 0) {
         if (!concerns(c, depth)) return;
         for (const PRegisteredLoadReset& r : LoadResets())
-            if (c->isTypeOf(r.m_descriptor)) r.m_reset(base);
-        if (depth >= MAX_RESET_NESTING) return;
+            if (c->isTypeOf(r.m_descriptor)) r.m_run(base);
+        if (depth >= MAX_HELD_NESTING) return;
         for (PClassDescriptor* k = c; k; k = k->getParent())
             for (PClassDataMember* m = k->firstDataMember(); m; m = k->nextDataMember(m)) {
                 uint32_t count = 0;
@@ -170,7 +179,7 @@ private:
         bool any = false;
         for (const PRegisteredLoadReset& r : LoadResets()) any = any || c->isTypeOf(r.m_descriptor);
         m_concerns[c] = any;  // a class that holds itself ends here
-        if (depth < MAX_RESET_NESTING)
+        if (depth < MAX_HELD_NESTING)
             for (PClassDescriptor* k = c; k && !any; k = k->getParent())
                 for (PClassDataMember* m = k->firstDataMember(); m && !any; m = k->nextDataMember(m)) {
                     PClassDescriptor* held = heldClass(m, nullptr, nullptr);
@@ -1030,7 +1039,7 @@ PResult PLoader::load() {
         PInstanceList* list = m_createdLists[i];
         if (!list) continue;
         for (const PRegisteredLoadCheck& check : LoadChecks())
-            if (list->m_classDescriptor->isTypeOf(check.m_descriptor) && (result = check.m_check(list)) != PE_NOERR)
+            if (list->m_classDescriptor->isTypeOf(check.m_descriptor) && (result = check.m_run(list)) != PE_NOERR)
                 return result;
     }
     if ((result = runLoadHooks()) != PE_NOERR) return result;
@@ -1244,7 +1253,7 @@ bool PLoader::constructible(PClassDescriptor* c, uint32_t depth) {
         // Its objects destroy each class they hold by value (as a pointer is
         // not), with bytes from that class's image, then their parent part,
         // which may be built at load and hold such objects itself.
-        bool whole = depth < MAX_RESET_NESTING;  // the depth the resets reach too
+        bool whole = depth < MAX_HELD_NESTING;
         for (PClassDataMember* m = c->firstDataMember(); m && whole; m = c->nextDataMember(m)) {
             const PClassDescriptor* held = m->isPointer() || !m->m_type ? nullptr : m->m_type->asClassDescriptor();
             whole = !held || constructible(const_cast<PClassDescriptor*>(held), depth + 1);
@@ -2235,17 +2244,11 @@ PResult LoadCluster(PStreamReader& stream, PCluster& cluster) {
 void SetClusterResourceLoader(PClusterResourceLoader loader) { s_resourceLoader = loader ? loader : SkipResources; }
 
 void RegisterLoadReset(PClassDescriptor* descriptor, PLoadReset reset) {
-    if (!descriptor || !reset) return;
-    for (const PRegisteredLoadReset& known : LoadResets())
-        if (known.m_descriptor == descriptor && known.m_reset == reset) return;
-    LoadResets().push_back({descriptor, reset});
+    AddOnce(LoadResets(), descriptor, reset);
 }
 
 void RegisterFinishCheck(PClassDescriptor* descriptor, PLoadCheck check) {
-    if (!descriptor || !check) return;
-    for (const PRegisteredLoadCheck& known : FinishChecks())
-        if (known.m_descriptor == descriptor && known.m_check == check) return;
-    FinishChecks().push_back({descriptor, check});
+    AddOnce(FinishChecks(), descriptor, check);
 }
 
 PResult RunFinishChecks(PCluster* cluster, bool untilRefused) {
@@ -2255,7 +2258,7 @@ PResult RunFinishChecks(PCluster* cluster, bool untilRefused) {
         if (!list->m_objectsLive) continue;
         for (const PRegisteredLoadCheck& check : FinishChecks()) {
             if (!list->m_classDescriptor->isTypeOf(check.m_descriptor)) continue;
-            const PResult result = check.m_check(list);
+            const PResult result = check.m_run(list);
             if (result == PE_NOERR) continue;
             if (untilRefused) return result;
             if (refused == PE_NOERR) refused = result;
@@ -2265,10 +2268,7 @@ PResult RunFinishChecks(PCluster* cluster, bool untilRefused) {
 }
 
 void RegisterLoadCheck(PClassDescriptor* descriptor, PLoadCheck check) {
-    if (!descriptor || !check) return;
-    for (const PRegisteredLoadCheck& known : LoadChecks())
-        if (known.m_descriptor == descriptor && known.m_check == check) return;
-    LoadChecks().push_back({descriptor, check});
+    AddOnce(LoadChecks(), descriptor, check);
 }
 PClusterResourceLoader GetClusterResourceLoader() { return s_resourceLoader; }
 
