@@ -304,13 +304,38 @@ const char* GetShaderParameterTypeName(uint32_t parameterType) {
     return nullptr;
 }
 
+namespace {
+
+// Whether the definition's place shares bytes with one of the material's
+// resource records: the draw follows a record's pointers.
+bool OverAMaterialRecord(const PEffectVariant& variant, const PShaderParameterDefinition& definition) {
+    const uint64_t begin = definition.m_bufferLoc.m_offset;
+    const uint64_t end = begin + (definition.m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK);
+    for (const PShaderParameterDefinition& own : variant.m_tweakableShaderParameterDefinitions) {
+        const uint32_t kind = GetParameterRecordKind(own.m_parameterType);
+        if (kind == 0) continue;
+        const uint64_t at = own.m_bufferLoc.m_offset;
+        const uint32_t size = own.m_bufferLoc.m_size & PShaderParameterDefinition::SIZE_MASK;
+        if (begin < at + std::max(size, GetParameterRecordBytes(kind)) && at < end) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 const PShaderParameterDefinition* FindShaderParameter(const PEffectVariant* variant, const char* name) {
     if (variant == nullptr || name == nullptr) return nullptr;
     for (const PArray<PShaderParameterDefinition>* list :
          {&variant->m_tweakableShaderParameterDefinitions, &variant->m_untweakableShaderParameterDefinitions}) {
         for (const PShaderParameterDefinition& definition : *list) {
             const char* text = definition.m_name.text();
-            if (text != nullptr && std::strcmp(text, name) == 0) return &definition;
+            if (text == nullptr || std::strcmp(text, name) != 0) continue;
+            // What is found is written into a material's buffer at its place:
+            // an untweakable place, laid out by the per-object block, is not
+            // the material's where it lies over one of its records.
+            if (list == &variant->m_untweakableShaderParameterDefinitions && OverAMaterialRecord(*variant, definition))
+                return nullptr;
+            return &definition;
         }
     }
     return nullptr;

@@ -97,7 +97,9 @@ const char* GetShaderParameterTypeName(uint32_t parameterType);
 
 // The first definition named `name` (exact, case-sensitive) among the
 // variant's tweakable definitions, then its untweakable ones; null for a null
-// variant or name, or none.
+// variant or name, or none, or an untweakable one whose place lies over one
+// of the tweakable resource records (callers write what is found into a
+// material's buffer).
 const PShaderParameterDefinition* FindShaderParameter(const PEffectVariant* variant, const char* name);
 
 // A visitor of a parameter buffer's values that knows a second layout of the

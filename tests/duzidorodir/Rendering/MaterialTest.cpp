@@ -191,6 +191,25 @@ TEST_F(MaterialTest, ValueSettersNeverWriteOverAResourcesRecord) {
     for (const auto& resource : resources) {
         EXPECT_NE(printed.find(std::string("'") + resource.name + "'"), std::string::npos) << resource.name;
     }
+
+    // A name found only among the untweakable definitions lays its value out
+    // by the per-object block: written into the material only where no
+    // record of it lies (a value, or a texture record, over the texture's
+    // pointers would be followed by the draw). Such a name is not found.
+    PShaderParameterDefinition perObject[3] = {Definition("overTex", 40, 16), Definition("clear", 168, 8),
+                                               Definition("otherTex", 48, 24)};
+    perObject[2].m_parameterType = 66;
+    ASSERT_EQ(variant.m_untweakableShaderParameterDefinitions.resize(3), PE_NOERR);
+    for (uint32_t i = 0; i < 3; ++i) variant.m_untweakableShaderParameterDefinitions[i] = perObject[i];
+    material->setParameterVector4("overTex", Vector4(1.0f, 2.0f, 3.0f, 4.0f));
+    EXPECT_EQ(FindShaderParameter(&variant, "overTex"), nullptr);
+    EXPECT_EQ(FindShaderParameter(&variant, "otherTex"), nullptr);
+    EXPECT_EQ(FindShaderParameter(&variant, "clear"), &variant.m_untweakableShaderParameterDefinitions[1]);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 176), before);
+    material->setParameterFloat("clear", 4.0f);
+    float written;
+    std::memcpy(&written, bytes + 168, sizeof(written));
+    EXPECT_EQ(written, 4.0f);
 }
 
 TEST_F(MaterialTest, ScriptsSetValuesByNameAndArgumentListsCannotCarryVectors) {
