@@ -310,7 +310,8 @@ int32_t CmdDrawSync::AfterChildren(ScriptContext& context, const ScriptNode& nod
 
 bool CmdSlow::Execute(ScriptContext& context, const ScriptNode& node) const {
     Attributes a(context, node, AttributesOf(KIND_SLOW));
-    if (context.m_3dListener) context.m_3dListener->SetSlow(a.Float(ATTR_TIME), a.Float(ATTR_SCALE, 0.016666668f));
+    if (context.m_3dListener)
+        context.m_3dListener->SetSlow(a.Float(ATTR_TIME), a.Float(ATTR_SCALE, SLOW_DEFAULT_SCALE));
     return false;
 }
 

@@ -48,6 +48,9 @@ inline constexpr uint32_t ACTOR_MASK_Z = 0x4;
 inline constexpr uint32_t ACTOR_MASK_YAW = 0x8;
 inline constexpr uint32_t ACTOR_MASK_SCALE = 0x10;
 
+// The time scale of a "Slow" that gives none: one frame in sixty.
+inline constexpr float SLOW_DEFAULT_SCALE = 0.016666668f;
+
 namespace avs {
 
 class avsTextListener {

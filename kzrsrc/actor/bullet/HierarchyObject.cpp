@@ -470,20 +470,15 @@ namespace {
 
 const float kHierarchyIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void ForgetBulletActorsOf(CBullet* bullet) {
-    bullet->m_launcher = nullptr;
-    bullet->m_target = nullptr;
-    bullet->m_owner = nullptr;
+// The bullet and its children forget the actors they name: all of them
+// (only null), or only that chara, as launcher where an actor launched them.
+void ForgetBulletActorsOf(CBullet* bullet, const TAcrCoreChara* only = nullptr) {
+    if (only == nullptr || (bullet->m_launchKind == BULLET_LAUNCHED_BY_ACTOR && bullet->m_launcher == only))
+        bullet->m_launcher = nullptr;
+    if (only == nullptr || bullet->m_target == only) bullet->m_target = nullptr;
+    if (only == nullptr || bullet->m_owner == only) bullet->m_owner = nullptr;
     for (CPoolLink* link = bullet->m_children.m_head; link != nullptr; link = link->m_next)
-        ForgetBulletActorsOf(static_cast<CBullet*>(link->m_object));
-}
-
-void ForgetCharaOf(CBullet* bullet, const TAcrCoreChara* chara) {
-    if (bullet->m_launchKind == BULLET_LAUNCHED_BY_ACTOR && bullet->m_launcher == chara) bullet->m_launcher = nullptr;
-    if (bullet->m_target == chara) bullet->m_target = nullptr;
-    if (bullet->m_owner == chara) bullet->m_owner = nullptr;
-    for (CPoolLink* link = bullet->m_children.m_head; link != nullptr; link = link->m_next)
-        ForgetCharaOf(static_cast<CBullet*>(link->m_object), chara);
+        ForgetBulletActorsOf(static_cast<CBullet*>(link->m_object), only);
 }
 
 }  // namespace
@@ -529,7 +524,7 @@ void ForgetBulletProp(const TActor* actor) {
 void ForgetBulletChara(const TAcrCoreChara* chara) {
     if (chara == nullptr || !s_pools.m_ready) return;
     for (CPoolLink* link = s_pools.m_lists.m_activeBullets.m_head; link != nullptr; link = link->m_next)
-        ForgetCharaOf(static_cast<CBullet*>(link->m_object), chara);
+        ForgetBulletActorsOf(static_cast<CBullet*>(link->m_object), chara);
 }
 
 void ForgetBulletActors() {

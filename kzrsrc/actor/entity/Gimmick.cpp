@@ -103,11 +103,11 @@ void CGimmick::ForgetEntity(TAcrEntity* entity, bool restore) {
     if (entity == nullptr || entity != m_holder) return;
     m_holder = nullptr;
     if (entity->m_gimmick == this) entity->m_gimmick = nullptr;
-    if (entity->m_transformLender == this) entity->m_transformLender = nullptr;
+    const bool lent = entity->m_transformLender == this;
+    if (lent) entity->m_transformLender = nullptr;
     // A record may go before its actor: the model then draws at the actor's
     // matrix again.
-    if (restore && m_lent != 0) LendTransform(GimmickAtModelOf(entity), nullptr);
-    m_lent = 0;
+    if (restore && lent) LendTransform(GimmickAtModelOf(entity), nullptr);
 }
 
 void CGimmick::KeptBy(TAcrEntity* entity) {
@@ -116,23 +116,18 @@ void CGimmick::KeptBy(TAcrEntity* entity) {
     m_holder = entity;
 }
 
-void CGimmick::HoldModel(TActor* actor, bool hold) {
+void CGimmick::HoldModel(TActor* actor) {
     // The entity keeps this record while the transform is lent: the two
     // forget each other whichever goes first, and the mesh never reads a
     // freed transform. Only a gimmick entity takes the record for its hits.
     TAcrEntity* entity = actor != nullptr ? actor->GetEntity() : nullptr;
     if (entity == nullptr) return;
-    if (!hold) {
-        ForgetEntity(entity, true);
-        return;
-    }
     if (TAcrCoreGimmick* gimmick = GimmickEntityOfActor(actor)) gimmick->SetGimmick(this);
     if (entity->m_transformLender != nullptr && entity->m_transformLender != this)
         entity->m_transformLender->ForgetEntity(entity, true);
     KeptBy(entity);
     entity->m_transformLender = this;
     LendTransform(GimmickAtModelOf(entity), &m_transform);
-    m_lent = 1;
 }
 
 TActor* CGimmick::FindActor() const {

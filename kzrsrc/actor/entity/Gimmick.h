@@ -73,10 +73,9 @@ public:
 
     // The gimmick's actor; null while missing.
     TActor* FindActor() const;
-    // The actor's model draws at the transform (true: its entity then keeps
-    // this record, a gimmick entity for its hits too) or at the actor's own
-    // world matrix again (false).
-    void HoldModel(TActor* actor, bool hold);
+    // The actor's model draws at the transform: its entity then keeps this
+    // record, a gimmick entity for its hits too.
+    void HoldModel(TActor* actor);
     // The entity that keeps this record leaves play (restore: its model still
     // draws, at its own matrix again) or is deleted: the two forget each other.
     void ForgetEntity(TAcrEntity* entity, bool restore);
@@ -110,9 +109,8 @@ private:
     void Unbind();
 
     // The entity that keeps this record, whose mesh reads the transform
-    // while lent; it clears this when it goes.
+    // while lent (its m_transformLender is this); it clears this when it goes.
     TAcrEntity* m_holder = nullptr;
-    uint8_t m_lent = 0;
 };
 
 // Reads the order and number of a gimmick from the name of its package's

@@ -9,6 +9,13 @@ uint32_t LipDataU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+float LipDataFloat(const uint8_t* p) {
+    const uint32_t bits = LipDataU32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
 bool LipDataFail(const char** why, const char* text) {
     if (why != nullptr) *why = text;
     return false;
@@ -28,12 +35,9 @@ bool CLipSyncData::Open(const uint8_t* data, uint32_t length, const char** why) 
     if (entriesAt > length || uint64_t(count) * ENTRY_SIZE > uint64_t(length - entriesAt))
         return LipDataFail(why, "the entries run past the data");
     // The clip ends once every entry's time has passed: each must be finite.
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t bits = LipDataU32(data + entriesAt + size_t(i) * ENTRY_SIZE);
-        float time;
-        std::memcpy(&time, &bits, sizeof(time));
-        if (!std::isfinite(time)) return LipDataFail(why, "an entry time that is not finite");
-    }
+    for (int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(LipDataFloat(data + entriesAt + size_t(i) * ENTRY_SIZE)))
+            return LipDataFail(why, "an entry time that is not finite");
     m_data = data;
     m_entries = data + entriesAt;
     m_count = count;
@@ -42,10 +46,7 @@ bool CLipSyncData::Open(const uint8_t* data, uint32_t length, const char** why) 
 
 float CLipSyncData::GetTime(int32_t index) const {
     if (index < 0 || index >= m_count) return 0.0f;
-    const uint32_t bits = LipDataU32(m_entries + size_t(index) * ENTRY_SIZE);
-    float time;
-    std::memcpy(&time, &bits, sizeof(time));
-    return time;
+    return LipDataFloat(m_entries + size_t(index) * ENTRY_SIZE);
 }
 
 uint8_t CLipSyncData::GetLetter(int32_t index) const {

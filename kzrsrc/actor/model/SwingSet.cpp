@@ -20,6 +20,10 @@ int32_t ReadInt(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
+float ReadFloat(const uint8_t* p) {
+    return std::bit_cast<float>(uint32_t(ReadInt(p)));
+}
+
 int16_t ReadShort(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 void WriteShort(uint8_t* p, int16_t v) {
@@ -134,7 +138,7 @@ bool CSwingData::Read(const uint8_t* block, uint32_t length, const char** why) {
         for (int32_t r = 0; r < counts[run.section]; ++r) {
             const uint8_t* record = block + starts[run.section] + uint64_t(r) * swingblock::RECORD_SIZE[run.section];
             for (uint32_t i = 0; i < run.count; ++i)
-                if (!std::isfinite(std::bit_cast<float>(uint32_t(ReadInt(record + run.offset + 4 * i)))))
+                if (!std::isfinite(ReadFloat(record + run.offset + 4 * i)))
                     return Fail(why, "a value that is not finite");
         }
     }
@@ -290,8 +294,6 @@ int32_t ParentOf(const SwingSkeleton& skeleton, int32_t joint) {
     const int32_t parent = skeleton.m_parents[joint];
     return parent >= 0 && uint32_t(parent) < skeleton.m_count ? parent : -1;
 }
-
-float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(uint32_t(ReadInt(p))); }
 
 // A chain record's bones and radii (at most the 16 the record holds).
 struct ChainRecord {

@@ -5,6 +5,7 @@
 
 #include "GameControl.h"
 #include "ScriptCamera.h"
+#include "ScriptListeners.h"
 
 namespace {
 
@@ -17,11 +18,10 @@ bool g_slowStopRequested = false;
 // throws the animation time where a frame step no longer moves it.
 constexpr float kMinSlowScale = 0.001f;
 constexpr float kMaxSlowScale = 1.0f;
-// A scale that is no number counts as none given: the command's default.
-constexpr float kDefaultSlowScale = 0.016666668f;
 
+// A scale that is no number counts as none given: the command's default.
 float SlowScale(float scale) {
-    return std::isnan(scale) ? kDefaultSlowScale : std::clamp(scale, kMinSlowScale, kMaxSlowScale);
+    return std::isnan(scale) ? SLOW_DEFAULT_SCALE : std::clamp(scale, kMinSlowScale, kMaxSlowScale);
 }
 
 int32_t EndAndReport(vor::Task* task) {
@@ -31,9 +31,10 @@ int32_t EndAndReport(vor::Task* task) {
 
 }  // namespace
 
-TSlow::TSlow(float timeMs, float timeScale)
-    : m_duration(std::isfinite(timeMs) ? timeMs / 1000.0f * SlowScale(timeScale) : 0.0f) {
-    CGameControl::SetTimeScale(SlowScale(timeScale));
+TSlow::TSlow(float timeMs, float timeScale) {
+    const float scale = SlowScale(timeScale);
+    m_duration = timeMs / 1000.0f * scale;
+    CGameControl::SetTimeScale(scale);
     g_slowStopRequested = false;
 }
 

@@ -11,7 +11,8 @@ class ScriptCamera;
 
 // Slow motion: the game time scale is the scale from its construction until
 // its destruction (then 1), for time / 1000 x scale seconds of scaled game
-// time, or until the program-wide stop flag ends it.
+// time, or until the program-wide stop flag ends it. The time is a finite
+// number: TAvs3D::SetSlow, which makes the slow motions, sees to it.
 class TSlow : public vor::zodiv::ZodivTask {
 public:
     TSlow(float timeMs, float timeScale);

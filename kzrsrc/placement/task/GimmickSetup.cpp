@@ -32,7 +32,6 @@ CGimmick::CGimmick(const char* name, CCatAssetManager* container, int32_t slot, 
 }
 
 void CGimmick::Setup(const char* name, CCatAssetManager* container, int32_t slot, int32_t actSlot) {
-    Unbind();
     Clear();
     if (name != nullptr) std::strncpy(m_name, name, sizeof(m_name) - 1);
     m_state = m_requested = STATE_IDLE;
@@ -78,7 +77,7 @@ void CGimmick::Bind(CCatAssetManager* container, int32_t slot, int32_t actSlot) 
         asset->AddChildAsset(container, slot);
         if (actSlot >= 0 && CCatAssetManager::GetRefusal(container->GetAsset(actSlot)) == Zodiv::PE_NOERR)
             asset->LoadActBin(container, actSlot, 0);
-        if (TActor* actor = manager->EntryField(name, name, 1, -1)) HoldModel(actor, true);
+        if (TActor* actor = manager->EntryField(name, name, 1, -1)) HoldModel(actor);
     }
 
     const int32_t first = CCatAssetManager::GetFirstIndex(package, GIMMICK_CLUSTER_TYPE);
