@@ -242,9 +242,8 @@ PResult PackShaderParameterDefinitions(uint32_t startOffset, PShaderParameterDef
 // ---- Parameter kinds and blocks ----
 
 bool IsResourceParameterType(uint32_t parameterType) {
-    return (parameterType >= 18 && parameterType <= 21) || (parameterType >= 66 && parameterType <= 68) ||
-           (parameterType >= 72 && parameterType <= 78) || parameterType == 144 || parameterType == 145 ||
-           (parameterType >= 217 && parameterType <= 220) || (parameterType >= 222 && parameterType <= 226);
+    // Every record but the sampler's names a resource.
+    return parameterType != 71 && GetParameterRecordKind(parameterType) != 0;
 }
 
 uint32_t GetParameterRecordKind(uint32_t parameterType) {

@@ -1,7 +1,7 @@
 // draw_seeds <folder>: the draw fuzz target's seeds. Each is a block of 64
 // bytes of setter choices (eight per call: material, parameter, setter, a
 // count, a 32-bit value) in front of the lit effect's cluster with its
-// material: no calls, every setter once with 1.0, and calls with a NaN.
+// material: no calls, the first eight setters once each with 1.0, and calls with a NaN.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
