@@ -119,6 +119,9 @@ void ReplaceMaterialEffect(PMaterial* material, Zodiv::PCluster* cluster, Zodiv:
     }
     PParameterBuffer* oldBuffer = material->m_parameterBuffer;
     ForEachParameter(variant, [&](const PShaderParameterDefinition& parameter) {
+        // Only where the name leads on the new variant: an untweakable place
+        // over one of its records is none of the material's.
+        if (FindShaderParameter(variant, parameter.m_name.text()) != &parameter) return;
         const PShaderParameterDefinition* old = FindShaderParameter(oldVariant, parameter.m_name.text());
         if (old == nullptr) {
             Zodiv::PrintTTY(Zodiv::PTTY_MESSAGE, "Unable to find parameter %s when replacing effect\n",

@@ -98,7 +98,8 @@ TEST_F(MaterialCopy, ACopiedMaterialKeepsTheValuesButOwnsItsParameters) {
 
 // Moving a material to another effect carries values over by name only
 // between definitions of the same type: a colour never lands where the new
-// effect keeps a texture's record, nor a record where it keeps a value.
+// effect keeps a texture's record, nor a record where it keeps a value, nor
+// at a per-object place of its name over a record.
 TEST_F(MaterialCopy, AnotherEffectTakesOnlyTheValuesOfParametersOfTheSameType) {
     const float red[4] = {1, 0, 0, 1};
     PTexture2D texture;
@@ -116,6 +117,10 @@ TEST_F(MaterialCopy, AnotherEffectTakesOnlyTheValuesOfParametersOfTheSameType) {
     ASSERT_EQ(variant.m_tweakableShaderParameterDefinitions.resize(3), PE_NOERR);
     for (uint32_t i = 0; i < 3; ++i) variant.m_tweakableShaderParameterDefinitions[i] = definitions[i];
     variant.m_tweakableParameterBufferSize = 96;
+    // A per-object colour of the old colour's name and type, laid out over
+    // the second sampler's record: none of the material's.
+    ASSERT_EQ(variant.m_untweakableShaderParameterDefinitions.resize(1), PE_NOERR);
+    variant.m_untweakableShaderParameterDefinitions[0] = CopyDefinition("MaterialColour", 72, 16, 64);
     ASSERT_EQ(next.m_effectVariants.resize(1), PE_NOERR);
     next.m_effectVariants[0] = &variant;
 
