@@ -39,7 +39,7 @@ uint32_t LightSlot(const PShaderParameterDefinition& d) { return uint32_t(d.m_bu
 // The value's bytes into its place, through the blocks' checked write; the
 // block was cleared when it was made, so what the value lacks of its size is
 // zero.
-void Put(uint8_t* block, uint32_t, const PShaderParameterDefinition& d, const void* value, uint32_t bytes) {
+void Put(uint8_t* block, const PShaderParameterDefinition& d, const void* value, uint32_t bytes) {
     WriteParameterValue(block, PBLOCK_HEADER_DRAW, &d, value, bytes);
 }
 
@@ -64,19 +64,18 @@ uint32_t PackMatrix(const Matrix4& m, uint32_t dataType, float* out) {
     return 64;
 }
 
-void PutMatrix(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d, const Matrix4& m) {
+void PutMatrix(uint8_t* block, const PShaderParameterDefinition& d, const Matrix4& m) {
     float packed[16];
-    Put(block, blockSize, d, packed, PackMatrix(m, d.m_dataType, packed));
+    Put(block, d, packed, PackMatrix(m, d.m_dataType, packed));
 }
 
-void PutFloats(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d, float x, float y, float z,
-               float w) {
+void PutFloats(uint8_t* block, const PShaderParameterDefinition& d, float x, float y, float z, float w) {
     const float value[4] = {x, y, z, w};
-    Put(block, blockSize, d, value, sizeof(value));
+    Put(block, d, value, sizeof(value));
 }
 
-void PutSplat(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d, float v) {
-    PutFloats(block, blockSize, d, v, v, v, v);
+void PutSplat(uint8_t* block, const PShaderParameterDefinition& d, float v) {
+    PutFloats(block, d, v, v, v, v);
 }
 
 Matrix4 Affine(const Matrix4& a, const Matrix4& b) {
@@ -113,10 +112,10 @@ bool ObjectMatrix(uint32_t code, const PObjectMatrices& x, Matrix4* out) {
 // Each bone of the segment: the world matrix of its pose entry times its
 // inverse bind matrix, straight into the block. When fewer bones than the
 // value holds are written, the next bone's first word marks the end.
-void PutBones(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d, const PMeshDrawContext& draw) {
+void PutBones(uint8_t* block, const PShaderParameterDefinition& d, const PMeshDrawContext& draw) {
     static bool s_reported = false;
     uint8_t* out = GetParameterValuePlace(block, PBLOCK_HEADER_DRAW, &d, nullptr);
-    if (out == nullptr || blockSize < 4) return;
+    if (out == nullptr) return;
     uint32_t stride, capacity;
     if (d.m_dataType == DATA_MATRIX4X3) {
         stride = 48;
@@ -157,8 +156,8 @@ void PutBones(uint8_t* block, uint32_t blockSize, const PShaderParameterDefiniti
 }
 
 // A constant-buffer record of a segment's bone buffer (null past the list).
-void PutBoneBuffer(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
-                   const PArray<PConstantBuffer*, 8>* buffers, uint32_t segmentIndex) {
+void PutBoneBuffer(uint8_t* block, const PShaderParameterDefinition& d, const PArray<PConstantBuffer*, 8>* buffers,
+                   uint32_t segmentIndex) {
     PShaderParameterCaptureConstantBuffer record;
     if (buffers != nullptr && segmentIndex < buffers->getCount()) record.m_constantBuffer = (*buffers)[segmentIndex];
     if (record.m_constantBuffer != nullptr) record.m_textureBufferIndex = record.m_constantBuffer->m_currentBuffer;
@@ -186,25 +185,25 @@ PLightValues LightValues(const PLight* light) {
 
 Vector3 Normalized(const Vector3& v) { return v / Vectormath::Aos::length(v); }
 
-void PutShadowTransform(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d,
-                        const PShadowCaster* caster, uint32_t split) {
+void PutShadowTransform(uint8_t* block, const PShaderParameterDefinition& d, const PShadowCaster* caster,
+                        uint32_t split) {
     if (caster != nullptr && split < caster->m_splits.getCount()) {
-        PutMatrix(block, blockSize, d, caster->m_splits[split].m_worldToShadowMap);
+        PutMatrix(block, d, caster->m_splits[split].m_worldToShadowMap);
         return;
     }
     if (caster != nullptr) {
         PrintTTY(PTTY_WARNING, "Shadow split transform %d requested by shader; shadow caster only has %d splits.\n",
                  int(split), int(caster->m_splits.getCount()));
     }
-    PutMatrix(block, blockSize, d, Matrix4::identity());
+    PutMatrix(block, d, Matrix4::identity());
 }
 
 // The split matrices one after another (identity matrices without a light),
 // only when the whole array fits.
-void PutShadowTransformArray(uint8_t* block, uint32_t blockSize, const PShaderParameterDefinition& d,
-                             const PShadowCaster* caster, bool hasLight) {
+void PutShadowTransformArray(uint8_t* block, const PShaderParameterDefinition& d, const PShadowCaster* caster,
+                             bool hasLight) {
     uint8_t* out = GetParameterValuePlace(block, PBLOCK_HEADER_DRAW, &d, nullptr);
-    if (out == nullptr || blockSize < 4) return;
+    if (out == nullptr) return;
     if (hasLight && caster == nullptr) return;
     const uint32_t stride = d.m_dataType == DATA_MATRIX4X3 ? 48 : 64;
     uint32_t count = d.m_arrayElementCount;
@@ -219,8 +218,7 @@ void PutShadowTransformArray(uint8_t* block, uint32_t blockSize, const PShaderPa
 
 // A texture record of the split's shadow map with the caster's comparison
 // sampler; no texture when the split or a plain texture target is missing.
-void PutShadowMap(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
-                  const PShadowCaster* caster, uint32_t split) {
+void PutShadowMap(uint8_t* block, const PShaderParameterDefinition& d, const PShadowCaster* caster, uint32_t split) {
     static bool s_reported = false;
     PShaderParameterCaptureBufferTexture2D record;
     if (caster != nullptr) {
@@ -239,8 +237,8 @@ void PutShadowMap(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
 }
 
 // The segment's data block holding the render data type, as a data-block record.
-void PutDataBlock(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
-                  const PGeometry::PMeshSegment* segment, const PGeometry::PRenderDataType& type, bool report) {
+void PutDataBlock(uint8_t* block, const PShaderParameterDefinition& d, const PGeometry::PMeshSegment* segment,
+                  const PGeometry::PRenderDataType& type, bool report) {
     PShaderParameterCaptureBufferDataBlock record;
     PGeometry::PDataBlockD3D11* found = nullptr;
     if (segment != nullptr) segment->findVertexStream(&type, found);
@@ -252,8 +250,8 @@ void PutDataBlock(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
     PutRecord(block, d, record);
 }
 
-void PutIndexDataBlock(uint8_t* block, uint32_t, const PShaderParameterDefinition& d,
-                       const PGeometry::PMeshSegment* segment, bool report) {
+void PutIndexDataBlock(uint8_t* block, const PShaderParameterDefinition& d, const PGeometry::PMeshSegment* segment,
+                       bool report) {
     PShaderParameterCaptureBufferIndexDataBlock record;
     if (segment == nullptr && report)
         PrintTTY(PTTY_WARNING, "Could not find index data block on mesh instance for shader parameter.\n");
@@ -295,28 +293,30 @@ bool WritePerObjectParameters(const PMeshDrawContext& draw, uint8_t* block) {
     for (const PShaderParameterDefinition& d : variant.m_untweakableShaderParameterDefinitions) {
         Matrix4 m;
         if (ObjectMatrix(d.m_parameterType, x, &m)) {
-            PutMatrix(block, size, d, m);
+            PutMatrix(block, d, m);
             continue;
         }
         switch (d.m_parameterType) {
             case 128:
             case 129: {
                 const Vector4 eye = x.m_modelInverse * x.m_cameraWorld.getCol(d.m_parameterType == 128 ? 2 : 3);
-                Put(block, size, d, eye.m_elements, 16);
+                Put(block, d, eye.m_elements, 16);
                 break;
             }
             case 142: {
                 const float bones = instance != nullptr && instance->m_mesh != nullptr
                                         ? float(instance->m_mesh->m_skeletonMatrices.getCount())
                                         : 0.0f;
-                Put(block, size, d, &bones, 4);
+                Put(block, d, &bones, 4);
                 break;
             }
-            case 143: PutBones(block, size, d, draw); break;
+            case 143:
+                PutBones(block, d, draw);
+                break;
             case 144:
             case 145:
-                PutBoneBuffer(block, size, d,
-                              instance == nullptr             ? nullptr
+                PutBoneBuffer(block, d,
+                              instance == nullptr        ? nullptr
                               : d.m_parameterType == 144 ? &instance->m_skinMatrixBuffers
                                                          : &instance->m_spareSkinMatrixBuffers,
                               draw.m_segmentIndex);
@@ -391,15 +391,29 @@ void WritePerPassParameters(const PMeshDrawContext& draw, const PShader& shader,
             case 207:
             case 208:
             case 209:
-            case 210: Put(block, size, d, combined(code - 207), 16); continue;
-            case 215: PutShadowTransformArray(block, size, d, caster, light != nullptr); continue;
-            case 222: PutDataBlock(block, size, d, draw.m_meshSegment, PGeometry::g_renderDataTypeVertex, report); continue;
-            case 223: PutDataBlock(block, size, d, draw.m_meshSegment, PGeometry::g_renderDataTypeNormal, report); continue;
-            case 224: PutDataBlock(block, size, d, draw.m_meshSegment, PGeometry::g_renderDataTypeColor, report); continue;
-            case 225: PutDataBlock(block, size, d, draw.m_meshSegment, PGeometry::g_renderDataTypeST, report); continue;
-            case 226: PutIndexDataBlock(block, size, d, draw.m_meshSegment, report); continue;
+            case 210:
+                Put(block, d, combined(code - 207), 16);
+                continue;
+            case 215:
+                PutShadowTransformArray(block, d, caster, light != nullptr);
+                continue;
+            case 222:
+                PutDataBlock(block, d, draw.m_meshSegment, PGeometry::g_renderDataTypeVertex, report);
+                continue;
+            case 223:
+                PutDataBlock(block, d, draw.m_meshSegment, PGeometry::g_renderDataTypeNormal, report);
+                continue;
+            case 224:
+                PutDataBlock(block, d, draw.m_meshSegment, PGeometry::g_renderDataTypeColor, report);
+                continue;
+            case 225:
+                PutDataBlock(block, d, draw.m_meshSegment, PGeometry::g_renderDataTypeST, report);
+                continue;
+            case 226:
+                PutIndexDataBlock(block, d, draw.m_meshSegment, report);
+                continue;
             case 227:
-                PutSplat(block, size, d,
+                PutSplat(block, d,
                          GetLODBlendWeight(draw.m_meshInstance, owner != nullptr ? owner->m_lodViewIndex : 0));
                 continue;
             default: break;
@@ -407,12 +421,12 @@ void WritePerPassParameters(const PMeshDrawContext& draw, const PShader& shader,
 
         if (light == nullptr) {
             if (code >= 211 && code <= 214) {
-                PutMatrix(block, size, d, Matrix4::identity());
+                PutMatrix(block, d, Matrix4::identity());
             } else if (code >= 217 && code <= 220) {
-                PutShadowMap(block, size, d, nullptr, 0);
+                PutShadowMap(block, d, nullptr, 0);
             } else {
                 const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                Put(block, size, d, zeros, sizeof(zeros));
+                Put(block, d, zeros, sizeof(zeros));
             }
             continue;
         }
@@ -420,76 +434,94 @@ void WritePerPassParameters(const PMeshDrawContext& draw, const PShader& shader,
         const PLightValues l = LightValues(light);
         const float inner = light->m_innerConeAngle, outer = light->m_outerConeAngle;
         switch (code) {
-            case 192: Put(block, size, d, light->m_color.m_elements, 16); break;
-            case 193: PutSplat(block, size, d, light->m_intensity); break;
+            case 192:
+                Put(block, d, light->m_color.m_elements, 16);
+                break;
+            case 193:
+                PutSplat(block, d, light->m_intensity);
+                break;
             case 194: {
                 const Vector4 c = light->m_color * light->m_intensity;
-                Put(block, size, d, c.m_elements, 16);
+                Put(block, d, c.m_elements, 16);
                 break;
             }
             case 195: {
                 const float a = light->m_innerRange, b = light->m_outerRange;
                 if (b == FLT_MAX) {
-                    PutFloats(block, size, d, 99999.0f, 100000.0f, 0.0f, -100000.0f);
+                    PutFloats(block, d, 99999.0f, 100000.0f, 0.0f, -100000.0f);
                 } else {
                     const float span = std::fmax(b - a, 0.000001f);
-                    PutFloats(block, size, d, a, b, 1.0f / span, -a / span);
+                    PutFloats(block, d, a, b, 1.0f / span, -a / span);
                 }
                 break;
             }
-            case 196: PutSplat(block, size, d, inner - 0.000001f); break;
-            case 197: PutSplat(block, size, d, outer + 0.000001f); break;
-            case 198: PutSplat(block, size, d, std::cos(inner - 0.000001f)); break;
-            case 199: PutSplat(block, size, d, std::cos(outer + 0.000001f)); break;
+            case 196:
+                PutSplat(block, d, inner - 0.000001f);
+                break;
+            case 197:
+                PutSplat(block, d, outer + 0.000001f);
+                break;
+            case 198:
+                PutSplat(block, d, std::cos(inner - 0.000001f));
+                break;
+            case 199:
+                PutSplat(block, d, std::cos(outer + 0.000001f));
+                break;
             case 200: {
                 const float cosInner = std::cos(inner), cosOuter = std::cos(outer);
-                PutFloats(block, size, d, inner, inner + std::fmax(outer - inner, 0.001f), cosInner,
+                PutFloats(block, d, inner, inner + std::fmax(outer - inner, 0.001f), cosInner,
                           cosInner - std::fmax(cosInner - cosOuter, 0.001f));
                 break;
             }
             case 201: {
                 const Vector3 v = Normalized(modelInverse.getUpper3x3() * l.m_direction);
-                PutFloats(block, size, d, v.getX(), v.getY(), v.getZ(), 0.0f);
+                PutFloats(block, d, v.getX(), v.getY(), v.getZ(), 0.0f);
                 break;
             }
             case 202: {
                 const Vector4 p = modelInverse * Vector4(l.m_position, 1.0f);
-                PutFloats(block, size, d, p.getX(), p.getY(), p.getZ(), 1.0f);
+                PutFloats(block, d, p.getX(), p.getY(), p.getZ(), 1.0f);
                 break;
             }
             case 203: {
                 const Vector3 v = Normalized(l.m_direction);
-                PutFloats(block, size, d, v.getX(), v.getY(), v.getZ(), 0.0f);
+                PutFloats(block, d, v.getX(), v.getY(), v.getZ(), 0.0f);
                 break;
             }
-            case 204: PutFloats(block, size, d, l.m_position.getX(), l.m_position.getY(), l.m_position.getZ(), 1.0f); break;
+            case 204:
+                PutFloats(block, d, l.m_position.getX(), l.m_position.getY(), l.m_position.getZ(), 1.0f);
+                break;
             case 205: {
                 const Vector3 v = Normalized(view.getUpper3x3() * l.m_direction);
-                PutFloats(block, size, d, v.getX(), v.getY(), v.getZ(), 0.0f);
+                PutFloats(block, d, v.getX(), v.getY(), v.getZ(), 0.0f);
                 break;
             }
             case 206: {
                 const Vector4 p = view * Vector4(l.m_position, 1.0f);
-                PutFloats(block, size, d, p.getX(), p.getY(), p.getZ(), 1.0f);
+                PutFloats(block, d, p.getX(), p.getY(), p.getZ(), 1.0f);
                 break;
             }
             case 211:
             case 212:
             case 213:
-            case 214: PutShadowTransform(block, size, d, caster, code - 211); break;
+            case 214:
+                PutShadowTransform(block, d, caster, code - 211);
+                break;
             case 216: {
                 float distances[4] = {100000.0f, 100000.0f, 100000.0f, 100000.0f};
                 if (caster != nullptr) GetShadowSplitDistances(*caster, distances);
-                Put(block, size, d, distances, sizeof(distances));
+                Put(block, d, distances, sizeof(distances));
                 break;
             }
             case 217:
             case 218:
             case 219:
-            case 220: PutShadowMap(block, size, d, caster, code - 217); break;
+            case 220:
+                PutShadowMap(block, d, caster, code - 217);
+                break;
             default: {
                 const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                Put(block, size, d, zeros, sizeof(zeros));
+                Put(block, d, zeros, sizeof(zeros));
                 break;
             }
         }
